@@ -1,0 +1,28 @@
+#include "app/Startup.h"
+
+#include "app/Globals.h"
+#include "data/UDBExpressConnection.h"
+#include "editor/FoemMAJData.h"
+#include "platform/widgets/Application.h"
+
+#include <memory>
+
+int RunProgram(TApplication& application)
+{
+    // application-owned, destroyed explicitly after the window
+    std::unique_ptr<TDBExpressConnection> module(new TDBExpressConnection(&application));
+    SharedSQLConnection = module->Database;
+
+    std::unique_ptr<TFMAJData> window;
+    try {
+        window = std::make_unique<TFMAJData>();
+    } catch (const std::exception& error) {
+        TApplication::ShowException(error);
+        return 1;
+    }
+    window->show();
+    const int result = application.exec();
+    window.reset();
+    module.reset();
+    return result;
+}

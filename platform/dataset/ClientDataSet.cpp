@@ -1,0 +1,967 @@
+#include "platform/dataset/ClientDataSet.h"
+
+#include "platform/dataset/DataSetProvider.h"
+#include "platform/dataset/FilterExpression.h"
+#include "platform/dataset/TextCollation.h"
+#include "platform/sql/DatabaseError.h"
+#include "platform/sql/Statement.h"
+#include "platform/text/Win1252.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace {
+
+using TKind = TRecordStore::TColumnKind;
+
+TKind StoreKind(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::Integer:
+    case TFieldType::Boolean:
+    case TFieldType::Date:
+    case TFieldType::Time:
+        return TKind::Int32;
+    case TFieldType::Largeint:
+    case TFieldType::FMTBcd:
+    case TFieldType::Float:
+    case TFieldType::DateTime:
+        return TKind::Int64;
+    default:
+        return TKind::Text;
+    }
+}
+
+QStringList SplitNames(const QString& names)
+{
+    QStringList result;
+    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
+        result.append(name.trimmed());
+    return result;
+}
+
+QString ColumnKindName(TSqlKind kind)
+{
+    switch (kind) {
+    case TSqlKind::Integer: return QStringLiteral("entier");
+    case TSqlKind::Largeint: return QStringLiteral("grand entier");
+    case TSqlKind::Decimal: return QStringLiteral("décimal");
+    case TSqlKind::Float: return QStringLiteral("réel");
+    case TSqlKind::Text: return QStringLiteral("texte");
+    case TSqlKind::Date: return QStringLiteral("date");
+    case TSqlKind::Time: return QStringLiteral("heure");
+    case TSqlKind::Timestamp: return QStringLiteral("date et heure");
+    case TSqlKind::Boolean: return QStringLiteral("booléen");
+    case TSqlKind::Memo: return QStringLiteral("mémo");
+    case TSqlKind::Blob: return QStringLiteral("blob");
+    default: return QStringLiteral("inconnu");
+    }
+}
+
+bool Accepts(TFieldType field, TSqlKind column)
+{
+    switch (field) {
+    case TFieldType::Integer:
+    case TFieldType::Largeint:
+        return column == TSqlKind::Integer || column == TSqlKind::Largeint;
+    case TFieldType::FMTBcd:
+        return column == TSqlKind::Integer || column == TSqlKind::Largeint || column == TSqlKind::Decimal || column == TSqlKind::Float;
+    case TFieldType::Float:
+        return column == TSqlKind::Float;
+    case TFieldType::String:
+        return column == TSqlKind::Text;
+    case TFieldType::Memo:
+        return column == TSqlKind::Memo || column == TSqlKind::Text;
+    case TFieldType::Blob:
+        return column == TSqlKind::Blob || column == TSqlKind::Memo;
+    case TFieldType::Boolean:
+        return column == TSqlKind::Boolean;
+    case TFieldType::Date:
+        return column == TSqlKind::Date;
+    case TFieldType::Time:
+        return column == TSqlKind::Time;
+    case TFieldType::DateTime:
+        return column == TSqlKind::Timestamp;
+    default:
+        return false;
+    }
+}
+
+struct TMadeField {
+    TFieldType Type;
+    int Size;
+    int Precision;
+};
+
+TMadeField FieldFor(const TSqlColumn& c)
+{
+    switch (c.Kind) {
+    case TSqlKind::Integer: return {TFieldType::Integer, 0, 0};
+    case TSqlKind::Largeint: return {TFieldType::Largeint, 0, 0};
+    case TSqlKind::Decimal: return {TFieldType::FMTBcd, c.Scale, c.Length <= 2 ? 4 : c.Length <= 4 ? 9 : 18};
+    case TSqlKind::Float: return {TFieldType::Float, 0, 0};
+    case TSqlKind::Text: return {TFieldType::String, int(c.Length), 0};
+    case TSqlKind::Date: return {TFieldType::Date, 0, 0};
+    case TSqlKind::Time: return {TFieldType::Time, 0, 0};
+    case TSqlKind::Timestamp: return {TFieldType::DateTime, 0, 0};
+    case TSqlKind::Boolean: return {TFieldType::Boolean, 0, 0};
+    case TSqlKind::Memo: return {TFieldType::Memo, 0, 0};
+    case TSqlKind::Blob: return {TFieldType::Blob, 0, 0};
+    default:
+        throw EDatabaseError(QStringLiteral("La colonne « %1 » est d'un type que ce programme ne sait pas lire").arg(c.Name));
+    }
+}
+
+[[noreturn]] void EmptyDataSet()
+{
+    throw EDatabaseError(QStringLiteral("Impossible d'effectuer cette opération sur un ensemble de données vide"));
+}
+
+} // namespace
+
+// --- TIndexDefs -----------------------------------------------------------------------
+
+TIndexDef* TIndexDefs::Find(const QString& name)
+{
+    for (TIndexDef& def : FDefs)
+        if (def.Name == name)
+            return &def;
+    return nullptr;
+}
+
+void TIndexDefs::Update()
+{
+    FDefs = FOwner.LiveIndexes();
+}
+
+// --- TClientDataSet -------------------------------------------------------------------
+
+TClientDataSet::TClientDataSet(QObject* owner) : QObject(owner), IndexDefs(*this) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::SetProvider(TDataSetProvider* provider)
+{
+    FProvider = provider;
+}
+
+TDataSetProvider* TClientDataSet::Provider() const
+{
+    if (FProvider)
+        return FProvider;
+    if (!ProviderName.isEmpty() && parent())
+        return parent()->findChild<TDataSetProvider*>(ProviderName);
+    return nullptr;
+}
+
+void TClientDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(DataSetTexts::ClosedDataSet());
+}
+
+void TClientDataSet::SetState(TDataSetState state)
+{
+    if (FState != state) {
+        FState = state;
+        emit StateChanged();
+    }
+}
+
+void TClientDataSet::SetActive(bool active)
+{
+    if (active == Active())
+        return;
+    if (active) {
+        TDataSetProvider* provider = Provider();
+        if (!provider)
+            throw EDatabaseError(DataSetTexts::MissingProvider());
+        emit AboutToReset();
+        try {
+            provider->Fill(*this, CommandText);
+            FLiveIndexes.clear();
+            for (int i = 0; i < IndexDefs.Count(); ++i)
+                FLiveIndexes.append(IndexDefs[i]);
+            FFilter.reset();
+            if (FFiltered && !FFilterText.trimmed().isEmpty())
+                FFilter = TFilterExpression::Compile(FFilterText, *this);
+            FState = TDataSetState::dsBrowse;
+            RebuildView(false);
+        } catch (...) {
+            FState = TDataSetState::dsInactive;
+            FStore.Reset({});
+            FView.clear();
+            FViewIsIdentity = true;
+            FLiveIndexes.clear();
+            DropNonPersistentFields();
+            emit Reset();
+            throw;
+        }
+        FCurrent = RecordCount() > 0 ? 0 : -1;
+        FBof = true;
+        FEof = RecordCount() == 0;
+        emit Reset();
+        emit StateChanged();
+        emit CurrentChanged(FCurrent);
+        return;
+    }
+    emit AboutToReset();
+    FState = TDataSetState::dsInactive;
+    FEditBuffer.clear();
+    FStore.Reset({});
+    FChanges.clear();
+    FView.clear();
+    FView.shrink_to_fit();
+    FViewIsIdentity = true;
+    FRemoved.clear();
+    FLiveIndexes.clear();
+    FFilter.reset();
+    DropNonPersistentFields();
+    FCurrent = -1;
+    FEof = FBof = true;
+    emit Reset();
+    emit StateChanged();
+    emit CurrentChanged(-1);
+}
+
+void TClientDataSet::Execute()
+{
+    TDataSetProvider* provider = Provider();
+    if (!provider)
+        throw EDatabaseError(DataSetTexts::MissingProvider());
+    provider->Execute(CommandText);
+}
+
+// --- fields ---------------------------------------------------------------------------
+
+TField& TClientDataSet::DefineField(const QString& name, TFieldType type, int size, int precision)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Impossible de définir le champ « %1 » sur un ensemble de données ouvert").arg(name));
+    auto field = std::make_unique<TField>(this, name, type, size, precision);
+    field->FPersistent = true;
+    field->FIndex = int(FFields.size());
+    FFields.push_back(std::move(field));
+    return *FFields.back();
+}
+
+TField* TClientDataSet::FindField(const QString& name) const
+{
+    for (const auto& field : FFields)
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TField& TClientDataSet::FieldByName(const QString& name) const
+{
+    if (TField* field = FindField(name))
+        return *field;
+    throw EDatabaseError(QStringLiteral("Champ « %1 » introuvable").arg(name));
+}
+
+void TClientDataSet::DropNonPersistentFields()
+{
+    std::erase_if(FFields, [](const std::unique_ptr<TField>& f) { return !f->IsPersistent(); });
+    for (size_t i = 0; i < FFields.size(); ++i)
+        FFields[i]->FIndex = int(i);
+}
+
+std::vector<int> TClientDataSet::BindColumns(TStatement& statement)
+{
+    std::vector<int> columns;
+    const bool persistent = std::any_of(FFields.begin(), FFields.end(), [](const auto& f) { return f->IsPersistent(); });
+    if (!persistent) {
+        FFields.clear();
+        for (int c = 0; c < statement.ColumnCount(); ++c) {
+            const TSqlColumn& column = statement.Column(c);
+            const TMadeField made = FieldFor(column);
+            // a second column of the same name gets a suffix, so that both stay reachable
+            QString name = column.Name;
+            for (int n = 1; FindField(name); ++n)
+                name = column.Name + u'_' + QString::number(n);
+            auto field = std::make_unique<TField>(this, name, made.Type, made.Size, made.Precision);
+            field->FIndex = int(FFields.size());
+            field->OriginTable = column.Relation;
+            field->OriginColumn = column.Field;
+            FFields.push_back(std::move(field));
+            columns.push_back(c);
+        }
+        return columns;
+    }
+    for (const auto& field : FFields) {
+        int found = -1;
+        for (int c = 0; c < statement.ColumnCount() && found < 0; ++c)
+            if (statement.Column(c).Name.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+                found = c;
+        if (found < 0)
+            throw EDatabaseError(QStringLiteral("Champ « %1 » introuvable dans le résultat de la requête").arg(field->FieldName()));
+        const TSqlColumn& column = statement.Column(found);
+        if (!Accepts(field->DataType(), column.Kind))
+            throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas recevoir une colonne de type %2")
+                                     .arg(field->FieldName(), ColumnKindName(column.Kind)));
+        if (field->DataType() == TFieldType::FMTBcd)
+            statement.CoerceToDecimal(found, field->Size());
+        field->OriginTable = statement.Column(found).Relation;
+        field->OriginColumn = statement.Column(found).Field;
+        columns.push_back(found);
+    }
+    return columns;
+}
+
+void TClientDataSet::LoadRows(TStatement& statement)
+{
+    const std::vector<int> columns = BindColumns(statement);
+    std::vector<TKind> kinds;
+    for (const auto& field : FFields)
+        kinds.push_back(StoreKind(field->DataType()));
+    FStore.Reset(kinds);
+    FChanges.clear();
+    FRemoved.clear();
+
+    enum class TOp { Int32, Int64, Int32Checked, Text, Blob, Bool, Date, Time, Timestamp, Float };
+    struct TDecoder {
+        int Column;
+        int Field;
+        TOp Op;
+    };
+    std::vector<TDecoder> decoders;
+    for (size_t f = 0; f < FFields.size(); ++f) {
+        const TSqlColumn& c = statement.Column(columns[f]);
+        TOp op;
+        switch (FFields[f]->DataType()) {
+        case TFieldType::Integer: op = c.Kind == TSqlKind::Largeint ? TOp::Int32Checked : TOp::Int32; break;
+        case TFieldType::Largeint:
+        case TFieldType::FMTBcd: op = TOp::Int64; break;
+        case TFieldType::Boolean: op = TOp::Bool; break;
+        case TFieldType::Date: op = TOp::Date; break;
+        case TFieldType::Time: op = TOp::Time; break;
+        case TFieldType::DateTime: op = TOp::Timestamp; break;
+        case TFieldType::Float: op = TOp::Float; break;
+        default: op = c.Kind == TSqlKind::Memo || c.Kind == TSqlKind::Blob ? TOp::Blob : TOp::Text; break;
+        }
+        decoders.push_back({columns[f], int(f), op});
+    }
+
+    statement.Open();
+    while (statement.Fetch()) {
+        const std::uint32_t row = FStore.AppendRow();
+        for (const TDecoder& d : decoders) {
+            if (statement.IsNull(d.Column))
+                continue;
+            switch (d.Op) {
+            case TOp::Int32:
+            case TOp::Bool:
+                FStore.SetInt32(row, d.Field, statement.Int32(d.Column));
+                break;
+            case TOp::Int32Checked: {
+                const std::int64_t v = statement.Int64(d.Column);
+                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+                    throw EDatabaseError(QStringLiteral("La valeur %1 dépasse la capacité du champ « %2 »").arg(v).arg(FFields[size_t(d.Field)]->FieldName()));
+                FStore.SetInt32(row, d.Field, std::int32_t(v));
+                break;
+            }
+            case TOp::Int64:
+                FStore.SetInt64(row, d.Field, statement.Int64(d.Column));
+                break;
+            case TOp::Text:
+                FStore.SetText(row, d.Field, statement.Text(d.Column));
+                break;
+            case TOp::Blob: {
+                const QByteArray bytes = statement.BlobBytes(d.Column);
+                FStore.SetText(row, d.Field, std::string_view(bytes.constData(), size_t(bytes.size())));
+                break;
+            }
+            case TOp::Date:
+                FStore.SetInt32(row, d.Field, std::int32_t(statement.Value(d.Column).toDate().toJulianDay()));
+                break;
+            case TOp::Time:
+                FStore.SetInt32(row, d.Field, statement.Value(d.Column).toTime().msecsSinceStartOfDay());
+                break;
+            case TOp::Timestamp: {
+                const QDateTime dt = statement.Value(d.Column).toDateTime();
+                FStore.SetInt64(row, d.Field, QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch());
+                break;
+            }
+            case TOp::Float:
+                FStore.SetInt64(row, d.Field, std::bit_cast<std::int64_t>(statement.Double(d.Column)));
+                break;
+            }
+        }
+    }
+}
+
+// --- stored values --------------------------------------------------------------------
+
+QVariant TClientDataSet::ReadStore(std::uint32_t row, int field) const
+{
+    if (FStore.IsNull(row, field))
+        return {};
+    const TField& f = *FFields[size_t(field)];
+    switch (f.DataType()) {
+    case TFieldType::Integer: return FStore.Int32(row, field);
+    case TFieldType::Boolean: return FStore.Int32(row, field) != 0;
+    case TFieldType::Date: return QDate::fromJulianDay(FStore.Int32(row, field));
+    case TFieldType::Time: return QTime::fromMSecsSinceStartOfDay(FStore.Int32(row, field));
+    case TFieldType::Largeint: return qlonglong(FStore.Int64(row, field));
+    case TFieldType::FMTBcd: return QVariant::fromValue(TBcd(FStore.Int64(row, field), f.Size()));
+    case TFieldType::Float: return std::bit_cast<double>(FStore.Int64(row, field));
+    case TFieldType::DateTime: {
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(FStore.Int64(row, field), Qt::UTC);
+        return QDateTime(utc.date(), utc.time());
+    }
+    case TFieldType::String:
+    case TFieldType::Memo: return Win1252::Decode(FStore.Text(row, field));
+    default: {
+        const std::string_view bytes = FStore.Text(row, field);
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    }
+}
+
+void TClientDataSet::WriteStore(std::uint32_t row, int field, const QVariant& value)
+{
+    if (!value.isValid()) {
+        FStore.SetNull(row, field, true);
+        return;
+    }
+    const TField& f = *FFields[size_t(field)];
+    switch (f.DataType()) {
+    case TFieldType::Integer: FStore.SetInt32(row, field, value.toInt()); break;
+    case TFieldType::Boolean: FStore.SetInt32(row, field, value.toBool() ? 1 : 0); break;
+    case TFieldType::Date: FStore.SetInt32(row, field, std::int32_t(value.toDate().toJulianDay())); break;
+    case TFieldType::Time: FStore.SetInt32(row, field, value.toTime().msecsSinceStartOfDay()); break;
+    case TFieldType::Largeint: FStore.SetInt64(row, field, value.toLongLong()); break;
+    case TFieldType::FMTBcd: FStore.SetInt64(row, field, value.value<TBcd>().Units()); break;
+    case TFieldType::Float: FStore.SetInt64(row, field, std::bit_cast<std::int64_t>(value.toDouble())); break;
+    case TFieldType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        FStore.SetInt64(row, field, QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch());
+        break;
+    }
+    case TFieldType::String:
+    case TFieldType::Memo: {
+        const QByteArray bytes = Win1252::Encode(value.toString());
+        FStore.SetText(row, field, std::string_view(bytes.constData(), size_t(bytes.size())));
+        break;
+    }
+    default: {
+        const QByteArray bytes = value.toByteArray();
+        FStore.SetText(row, field, std::string_view(bytes.constData(), size_t(bytes.size())));
+        break;
+    }
+    }
+}
+
+QVariant TClientDataSet::StoredValue(std::uint32_t row, int field) const
+{
+    return ReadStore(row, field);
+}
+
+QVariant TClientDataSet::CurrentFieldValue(const TField& field) const
+{
+    CheckActive();
+    if (FCurrent < 0)
+        return {};
+    if (FState == TDataSetState::dsEdit)
+        return FEditBuffer[size_t(field.Index())];
+    return ReadStore(RowAt(FCurrent), field.Index());
+}
+
+void TClientDataSet::SetCurrentFieldValue(const TField& field, const QVariant& value)
+{
+    CheckActive();
+    if (FState != TDataSetState::dsEdit)
+        throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
+    if (field.ReadOnly)
+        throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas être modifié").arg(field.FieldName()));
+    FEditBuffer[size_t(field.Index())] = field.Coerce(value);
+}
+
+QVariant TClientDataSet::ValueAt(int recIndex, int field) const
+{
+    const std::uint32_t row = RowAt(recIndex);
+    if (FState == TDataSetState::dsEdit && recIndex == FCurrent)
+        return FEditBuffer[size_t(field)];
+    return ReadStore(row, field);
+}
+
+QString TClientDataSet::DisplayTextAt(int recIndex, int field) const
+{
+    return FormatFieldValue(ValueAt(recIndex, field));
+}
+
+// --- cursor ---------------------------------------------------------------------------
+
+int TClientDataSet::RecordCount() const
+{
+    CheckActive();
+    return FViewIsIdentity ? int(FStore.RowCount()) : int(FView.size());
+}
+
+void TClientDataSet::MoveTo(int recIndex)
+{
+    if (recIndex != FCurrent) {
+        FCurrent = recIndex;
+        emit CurrentChanged(recIndex);
+    }
+}
+
+void TClientDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    MoveTo(RecordCount() > 0 ? 0 : -1);
+    FBof = true;
+    FEof = RecordCount() == 0;
+}
+
+void TClientDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    MoveTo(RecordCount() - 1);
+    FEof = true;
+    FBof = RecordCount() == 0;
+}
+
+void TClientDataSet::Next()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FCurrent + 1 < RecordCount()) {
+        MoveTo(FCurrent + 1);
+        FBof = FEof = false;
+    } else {
+        FEof = true;
+    }
+}
+
+void TClientDataSet::Prior()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FCurrent > 0) {
+        MoveTo(FCurrent - 1);
+        FBof = FEof = false;
+    } else {
+        FBof = true;
+    }
+}
+
+void TClientDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    if (recNo < 1 || recNo > RecordCount() || recNo == RecNo())
+        return;
+    CheckBrowseMode();
+    MoveTo(recNo - 1);
+    FBof = FEof = false;
+}
+
+bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const QStringList names = SplitNames(keyFields);
+    QVariantList values = keyValues.metaType().id() == QMetaType::QVariantList ? keyValues.toList() : QVariantList{keyValues};
+    if (names.isEmpty() || names.size() != values.size())
+        throw EDatabaseError(QStringLiteral("Recherche incorrecte : %1 champ(s) pour %2 valeur(s)").arg(names.size()).arg(values.size()));
+
+    struct TKey {
+        int Field;
+        bool IsText;
+        bool IsNull;
+        std::string Text;
+        QVariant Value;
+    };
+    std::vector<TKey> keys;
+    for (int i = 0; i < names.size(); ++i) {
+        const TField& field = FieldByName(names[i]);
+        TKey key{field.Index(), field.DataType() == TFieldType::String || field.DataType() == TFieldType::Memo,
+                 !values[i].isValid() || values[i].isNull(), {}, {}};
+        if (!key.IsNull) {
+            key.Value = field.Coerce(values[i]);
+            if (key.IsText) {
+                const QByteArray bytes = Win1252::Encode(key.Value.toString());
+                key.Text.assign(bytes.constData(), size_t(bytes.size()));
+            }
+        }
+        keys.push_back(std::move(key));
+    }
+    const bool partial = options.testFlag(TLocateOption::loPartialKey);
+    const bool noCase = options.testFlag(TLocateOption::loCaseInsensitive);
+    const int count = RecordCount();
+    for (int r = 0; r < count; ++r) {
+        const std::uint32_t row = RowAt(r);
+        bool match = true;
+        for (const TKey& key : keys) {
+            const bool null = FStore.IsNull(row, key.Field);
+            if (key.IsNull || null) {
+                match = key.IsNull && null;
+            } else if (key.IsText) {
+                const std::string_view v = FStore.Text(row, key.Field);
+                if (partial)
+                    match = noCase ? TextCollation::StartsWithIgnoringCase(v, key.Text) : v.substr(0, key.Text.size()) == key.Text;
+                else
+                    match = noCase ? TextCollation::EqualIgnoringCase(v, key.Text) : v == key.Text;
+            } else {
+                match = ReadStore(row, key.Field) == key.Value;
+            }
+            if (!match)
+                break;
+        }
+        if (match) {
+            MoveTo(r);
+            FBof = FEof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- editing --------------------------------------------------------------------------
+
+void TClientDataSet::Edit()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit)
+        return;
+    if (FCurrent < 0)
+        EmptyDataSet();
+    FEditRow = RowAt(FCurrent);
+    FEditBuffer.resize(FFields.size());
+    for (size_t f = 0; f < FFields.size(); ++f)
+        FEditBuffer[f] = ReadStore(FEditRow, int(f));
+    SetState(TDataSetState::dsEdit);
+}
+
+void TClientDataSet::Post()
+{
+    CheckActive();
+    if (FState != TDataSetState::dsEdit)
+        throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
+    for (const auto& field : FFields)
+        if (field->Required && !FEditBuffer[size_t(field->Index())].isValid())
+            throw EDatabaseError(QStringLiteral("Le champ « %1 » doit avoir une valeur").arg(field->FieldName()));
+    std::vector<int> changed;
+    for (size_t f = 0; f < FFields.size(); ++f)
+        if (FEditBuffer[f] != ReadStore(FEditRow, int(f)))
+            changed.push_back(int(f));
+    if (!changed.empty()) {
+        auto [entry, added] = FChanges.try_emplace(FEditRow);
+        if (added) {
+            entry->second.Original.resize(FFields.size());
+            for (size_t f = 0; f < FFields.size(); ++f)
+                entry->second.Original[f] = ReadStore(FEditRow, int(f));
+        }
+        for (int f : changed)
+            WriteStore(FEditRow, f, FEditBuffer[size_t(f)]);
+        // a row edited back to what was loaded has nothing left to write
+        bool same = !entry->second.Deleted;
+        for (size_t f = 0; f < FFields.size() && same; ++f)
+            same = ReadStore(FEditRow, int(f)) == entry->second.Original[f];
+        if (same)
+            FChanges.erase(entry);
+    }
+    FEditBuffer.clear();
+    SetState(TDataSetState::dsBrowse);
+    emit RecordChanged(FCurrent);
+}
+
+void TClientDataSet::Cancel()
+{
+    if (FState != TDataSetState::dsEdit)
+        return;
+    FEditBuffer.clear();
+    SetState(TDataSetState::dsBrowse);
+    emit RecordChanged(FCurrent);
+}
+
+void TClientDataSet::CheckBrowseMode()
+{
+    if (FState == TDataSetState::dsEdit)
+        Post();
+}
+
+void TClientDataSet::Delete()
+{
+    CheckActive();
+    Cancel();
+    if (FCurrent < 0)
+        EmptyDataSet();
+    const int recIndex = FCurrent;
+    const std::uint32_t row = RowAt(recIndex);
+    auto [entry, added] = FChanges.try_emplace(row);
+    if (added) {
+        entry->second.Original.resize(FFields.size());
+        for (size_t f = 0; f < FFields.size(); ++f)
+            entry->second.Original[f] = ReadStore(row, int(f));
+    }
+    entry->second.Deleted = true;
+    if (FViewIsIdentity) {
+        FView.resize(FStore.RowCount());
+        for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
+            FView[r] = r;
+        FViewIsIdentity = false;
+    }
+    emit AboutToRemoveRecord(recIndex);
+    FView.erase(FView.begin() + recIndex);
+    emit RecordRemoved(recIndex);
+    FCurrent = -2; // so that MoveTo signals the new current record
+    const int count = RecordCount();
+    MoveTo(recIndex < count ? recIndex : count - 1);
+    FEof = count == 0 || recIndex >= count;
+    FBof = count == 0;
+}
+
+void TClientDataSet::Append()
+{
+    throw EDatabaseError(QStringLiteral("Impossible d'ajouter un enregistrement ici : les lignes viennent de la base de données"));
+}
+
+// --- change log -----------------------------------------------------------------------
+
+void TClientDataSet::CancelUpdates()
+{
+    if (!Active())
+        return;
+    Cancel();
+    if (FChanges.empty())
+        return;
+    emit AboutToReset();
+    for (const auto& [row, change] : FChanges)
+        for (size_t f = 0; f < change.Original.size(); ++f)
+            WriteStore(row, int(f), change.Original[f]);
+    FChanges.clear();
+    RebuildView(false);
+    FCurrent = -2;
+    emit Reset();
+    MoveTo(RecordCount() > 0 ? 0 : -1);
+    FBof = true;
+    FEof = RecordCount() == 0;
+}
+
+int TClientDataSet::ApplyUpdates(int maxErrors)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FChanges.empty())
+        return 0;
+    TDataSetProvider* provider = Provider();
+    if (!provider)
+        throw EDatabaseError(DataSetTexts::MissingProvider());
+    const int written = provider->ApplyUpdates(*this, maxErrors);
+    MergeChangeLog();
+    return written;
+}
+
+void TClientDataSet::MergeChangeLog()
+{
+    for (const auto& [row, change] : FChanges) {
+        if (change.Deleted) {
+            if (FRemoved.size() < FStore.RowCount())
+                FRemoved.resize(FStore.RowCount(), false);
+            FRemoved[row] = true;
+        }
+    }
+    FChanges.clear();
+}
+
+// --- filter and indexes ---------------------------------------------------------------
+
+bool TClientDataSet::IsLive(std::uint32_t row) const
+{
+    if (row < FRemoved.size() && FRemoved[row])
+        return false;
+    const auto change = FChanges.find(row);
+    return change == FChanges.end() || !change->second.Deleted;
+}
+
+const TIndexDef* TClientDataSet::FindLiveIndex(const QString& name) const
+{
+    for (const TIndexDef& def : FLiveIndexes)
+        if (def.Name == name)
+            return &def;
+    return nullptr;
+}
+
+std::vector<std::uint32_t> TClientDataSet::Ordered() const
+{
+    std::vector<std::uint32_t> rows;
+    rows.reserve(FStore.RowCount());
+    for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
+        if (IsLive(r))
+            rows.push_back(r);
+    const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
+    if (!index)
+        return rows;
+
+    struct TKeyPart {
+        int Field;
+        TFieldType Type;
+        bool Descending;
+        bool CaseInsensitive;
+    };
+    std::vector<TKeyPart> parts;
+    const QStringList desc = SplitNames(index->DescFields);
+    const QStringList noCase = SplitNames(index->CaseInsFields);
+    for (const QString& name : SplitNames(index->Fields)) {
+        const TField& f = FieldByName(name);
+        parts.push_back({f.Index(), f.DataType(),
+                         index->Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
+                         index->Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
+    }
+    const TRecordStore& s = FStore;
+    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (const TKeyPart& p : parts) {
+            int c;
+            const bool na = s.IsNull(a, p.Field), nb = s.IsNull(b, p.Field);
+            if (na || nb) {
+                c = na == nb ? 0 : na ? -1 : 1; // nulls first
+            } else {
+                switch (s.Kind(p.Field)) {
+                case TKind::Int32: {
+                    const auto x = s.Int32(a, p.Field), y = s.Int32(b, p.Field);
+                    c = x < y ? -1 : x > y ? 1 : 0;
+                    break;
+                }
+                case TKind::Int64:
+                    if (p.Type == TFieldType::Float) {
+                        const double x = std::bit_cast<double>(s.Int64(a, p.Field)), y = std::bit_cast<double>(s.Int64(b, p.Field));
+                        c = x < y ? -1 : x > y ? 1 : 0;
+                    } else {
+                        const auto x = s.Int64(a, p.Field), y = s.Int64(b, p.Field);
+                        c = x < y ? -1 : x > y ? 1 : 0;
+                    }
+                    break;
+                default:
+                    c = TextCollation::Compare(s.Text(a, p.Field), s.Text(b, p.Field), p.CaseInsensitive);
+                    break;
+                }
+            }
+            if (c != 0)
+                return p.Descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    return rows;
+}
+
+void TClientDataSet::RebuildView(bool notify)
+{
+    if (notify)
+        emit AboutToReset();
+    const bool anyDeleted = !FRemoved.empty() || std::any_of(FChanges.begin(), FChanges.end(), [](const auto& c) { return c.second.Deleted; });
+    if (FIndexName.isEmpty() && !FFilter && !anyDeleted) {
+        FViewIsIdentity = true;
+        FView.clear();
+        FView.shrink_to_fit();
+    } else {
+        FView = Ordered();
+        if (FFilter)
+            std::erase_if(FView, [&](std::uint32_t row) { return !FFilter->Matches(FStore, row); });
+        FViewIsIdentity = false;
+    }
+    if (notify)
+        emit Reset();
+}
+
+void TClientDataSet::SetFilter(const QString& filter)
+{
+    if (filter == FFilterText)
+        return;
+    if (Active() && FFiltered) {
+        CheckBrowseMode();
+        std::unique_ptr<TFilterExpression> compiled;
+        if (!filter.trimmed().isEmpty())
+            compiled = TFilterExpression::Compile(filter, *this);
+        FFilterText = filter;
+        FFilter = std::move(compiled);
+        RebuildView(true);
+        FCurrent = -2;
+        First();
+        return;
+    }
+    FFilterText = filter;
+}
+
+void TClientDataSet::SetFiltered(bool filtered)
+{
+    if (filtered == FFiltered)
+        return;
+    if (!Active()) {
+        FFiltered = filtered;
+        return;
+    }
+    CheckBrowseMode();
+    std::unique_ptr<TFilterExpression> compiled;
+    if (filtered && !FFilterText.trimmed().isEmpty())
+        compiled = TFilterExpression::Compile(FFilterText, *this);
+    FFiltered = filtered;
+    FFilter = std::move(compiled);
+    RebuildView(true);
+    FCurrent = -2;
+    First();
+}
+
+void TClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,
+                              const QString& descFields, const QString& caseInsFields, int groupingLevel)
+{
+    CheckActive();
+    if (name.isEmpty())
+        throw EDatabaseError(QStringLiteral("Un index doit avoir un nom"));
+    if (FindLiveIndex(name))
+        throw EDatabaseError(QStringLiteral("Un index nommé « %1 » existe déjà").arg(name));
+    const QStringList names = SplitNames(fields);
+    if (names.isEmpty())
+        throw EDatabaseError(QStringLiteral("L'index « %1 » ne porte sur aucun champ").arg(name));
+    for (const QString& fieldName : names)
+        if (!FieldByName(fieldName).CanIndex())
+            throw EDatabaseError(QStringLiteral("Impossible de trier sur le champ « %1 »").arg(fieldName));
+    FLiveIndexes.append(TIndexDef{name, fields, options, descFields, caseInsFields, groupingLevel});
+}
+
+void TClientDataSet::SetIndexName(const QString& name)
+{
+    if (!Active()) {
+        FIndexName = name;
+        return;
+    }
+    CheckBrowseMode();
+    if (!name.isEmpty()) {
+        const TIndexDef* live = FindLiveIndex(name);
+        if (const TIndexDef* def = IndexDefs.Find(name)) {
+            // the definition may have been given other options since the index was built
+            if (!live || live->Fields != def->Fields || live->Options != def->Options || live->DescFields != def->DescFields
+                || live->CaseInsFields != def->CaseInsFields) {
+                for (const QString& fieldName : SplitNames(def->Fields))
+                    if (!FieldByName(fieldName).CanIndex())
+                        throw EDatabaseError(QStringLiteral("Impossible de trier sur le champ « %1 »").arg(fieldName));
+                FLiveIndexes.removeIf([&](const TIndexDef& d) { return d.Name == name; });
+                FLiveIndexes.append(*def);
+            }
+        } else if (!live) {
+            throw EDatabaseError(QStringLiteral("Index « %1 » introuvable").arg(name));
+        }
+    }
+    // the current record stays current in the new order
+    const std::int64_t currentRow = FCurrent >= 0 ? std::int64_t(RowAt(FCurrent)) : -1;
+    FIndexName = name;
+    RebuildView(true);
+    int recIndex = RecordCount() > 0 ? 0 : -1;
+    if (currentRow >= 0)
+        for (int r = 0; r < RecordCount(); ++r)
+            if (RowAt(r) == std::uint32_t(currentRow)) {
+                recIndex = r;
+                break;
+            }
+    FCurrent = -2;
+    MoveTo(recIndex);
+    FBof = recIndex <= 0;
+    FEof = RecordCount() == 0;
+}

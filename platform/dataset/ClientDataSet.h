@@ -1,0 +1,249 @@
+#pragma once
+
+#include "platform/dataset/Field.h"
+#include "platform/dataset/RecordStore.h"
+
+#include <QFlags>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TDataSetProvider;
+class TFilterExpression;
+class TStatement;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
+
+enum class TIndexOption {
+    ixPrimary = 1,
+    ixUnique = 2,
+    ixDescending = 4,
+    ixCaseInsensitive = 8,
+    ixExpression = 16,
+    ixNonMaintained = 32,
+};
+Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
+
+enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+struct TIndexDef {
+    QString Name;
+    QString Fields;       ///< field names separated by ';'
+    TIndexOptions Options;
+    QString DescFields;   ///< fields ordered downwards even without ixDescending
+    QString CaseInsFields;
+    int GroupingLevel = 0;
+};
+
+class TClientDataSet;
+
+/// The index definitions of a dataset. The list is a description: Clear empties it without
+/// dropping the dataset's live indexes, and Update lists the live indexes again. Names are
+/// compared exactly, letter case included.
+class TIndexDefs {
+public:
+    explicit TIndexDefs(TClientDataSet& owner) : FOwner(owner) {}
+    int Count() const { return int(FDefs.size()); }
+    const TIndexDef& operator[](int i) const { return FDefs[i]; }
+    TIndexDef& operator[](int i) { return FDefs[i]; }
+    TIndexDef* Find(const QString& name);
+    void Add(const TIndexDef& def) { FDefs.append(def); }
+    void Clear() { FDefs.clear(); }
+    /// Lists the dataset's live indexes.
+    void Update();
+
+private:
+    TClientDataSet& FOwner;
+    QList<TIndexDef> FDefs;
+};
+
+/// One change of the change log: the values a row had when it was loaded, and whether it
+/// was deleted. Its current values are in the record store.
+struct TRowChange {
+    bool Deleted = false;
+    std::vector<QVariant> Original;
+};
+
+/// An in-memory dataset filled by a provider, with a cursor, an edit buffer, a change log
+/// that the provider turns back into SQL, a filter evaluated in memory and named indexes.
+/// It raises EDatabaseError for every misuse, with the texts the user reads.
+class TClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject* owner = nullptr);
+    ~TClientDataSet() override;
+
+    // --- provider ---------------------------------------------------------------------
+    /// Name of a provider among the owner's children, used when no provider is bound.
+    QString ProviderName;
+    /// Binds the dataset to a provider in the same process.
+    void SetProvider(TDataSetProvider* provider);
+    /// The bound provider, else the one named by ProviderName, else null.
+    TDataSetProvider* Provider() const;
+    /// SQL text handed to the provider, which runs it instead of its query's own text.
+    QString CommandText;
+
+    // --- state ------------------------------------------------------------------------
+    bool Active() const { return FState != TDataSetState::dsInactive; }
+    /// Opening asks the provider for every row at once; closing drops rows, change log,
+    /// live indexes and the fields that are not persistent.
+    virtual void SetActive(bool active);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    /// Has the provider run CommandText as a statement without rows.
+    virtual void Execute();
+    TDataSetState State() const { return FState; }
+
+    // --- fields -----------------------------------------------------------------------
+    /// A persistent field; the statement must return a column of that name.
+    TField& DefineField(const QString& name, TFieldType type, int size = 0, int precision = 0);
+    int FieldCount() const { return int(FFields.size()); }
+    TField& Fields(int index) const { return *FFields[size_t(index)]; }
+    TField* FindField(const QString& name) const;
+    TField& FieldByName(const QString& name) const;
+
+    // --- cursor -----------------------------------------------------------------------
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+    /// 1-based position of the current record, 0 when there is none.
+    int RecNo() const { return FCurrent + 1; }
+    void SetRecNo(int recNo);
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    /// Moves to the first record, in the current order and under the filter, whose fields
+    /// (names separated by ';') hold `keyValues` (one value, or a QVariantList).
+    bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options);
+
+    // --- editing ----------------------------------------------------------------------
+    void Edit();
+    void Post();
+    void Cancel();
+    /// Deletes the current record; the provider deletes its row at the next ApplyUpdates.
+    void Delete();
+    /// Refused: rows come only from the provider.
+    void Append();
+    /// Posts the record being edited, if any.
+    void CheckBrowseMode();
+
+    // --- change log -------------------------------------------------------------------
+    int ChangeCount() const { return int(FChanges.size()); }
+    /// Gives every changed row its loaded values back and restores deleted rows.
+    void CancelUpdates();
+    /// Posts a pending edit, then has the provider write the change log in one transaction.
+    /// On success the log is emptied; on failure it stays whole and the error is raised.
+    /// Returns the number of rows written.
+    int ApplyUpdates(int maxErrors);
+    const std::map<std::uint32_t, TRowChange>& ChangeLog() const { return FChanges; }
+    /// Value of field `field` of stored row `row`, whether visible, filtered out or deleted.
+    QVariant StoredValue(std::uint32_t row, int field) const;
+
+    // --- filter -----------------------------------------------------------------------
+    /// An expression on the dataset's own fields: =, <>, <, >, <=, >=, is [not] null, and,
+    /// or, not, parentheses, integer, decimal and quoted text literals.
+    QString Filter() const { return FFilterText; }
+    void SetFilter(const QString& filter);
+    bool Filtered() const { return FFiltered; }
+    /// Switching the filter on or off moves to the first record.
+    void SetFiltered(bool filtered);
+
+    // --- indexes ----------------------------------------------------------------------
+    TIndexDefs IndexDefs;
+    QString IndexName() const { return FIndexName; }
+    /// Orders the records by the live index, or by the definition, of that name; empty
+    /// gives the order of the statement.
+    void SetIndexName(const QString& name);
+    void AddIndex(const QString& name, const QString& fields, TIndexOptions options,
+                  const QString& descFields = {}, const QString& caseInsFields = {}, int groupingLevel = 0);
+    /// The live indexes, built by AddIndex or from a definition.
+    const QList<TIndexDef>& LiveIndexes() const { return FLiveIndexes; }
+
+    // --- access by position, for grids --------------------------------------------------
+    QVariant ValueAt(int recIndex, int field) const;
+    QString DisplayTextAt(int recIndex, int field) const;
+    /// Stored row of the record at `recIndex` (0-based, in the visible order).
+    std::uint32_t RowAt(int recIndex) const { return FViewIsIdentity ? std::uint32_t(recIndex) : FView[size_t(recIndex)]; }
+    const TRecordStore& Store() const { return FStore; }
+
+signals:
+    void AboutToReset();
+    void Reset();
+    void RecordChanged(int recIndex);
+    void AboutToRemoveRecord(int recIndex);
+    void RecordRemoved(int recIndex);
+    /// The cursor moved to `recIndex` (0-based; -1 when there is no record).
+    void CurrentChanged(int recIndex);
+    void StateChanged();
+
+protected:
+    void CheckActive() const;
+
+private:
+    friend class TField;
+    friend class TDataSetProvider;
+
+    /// Loads every row of an opened statement, creating fields when none are persistent.
+    void LoadRows(TStatement& statement);
+    /// Columns of the statement for the persistent fields, asking the server to deliver
+    /// exact decimals where the field wants them. Called by the provider before Open.
+    std::vector<int> BindColumns(TStatement& statement);
+    void MergeChangeLog();
+
+    QVariant CurrentFieldValue(const TField& field) const;
+    void SetCurrentFieldValue(const TField& field, const QVariant& value);
+    QVariant ReadStore(std::uint32_t row, int field) const;
+    void WriteStore(std::uint32_t row, int field, const QVariant& value);
+    bool IsLive(std::uint32_t row) const;
+    void RebuildView(bool notify);
+    std::vector<std::uint32_t> Ordered() const;
+    void MoveTo(int recIndex);
+    void SetState(TDataSetState state);
+    void DropNonPersistentFields();
+    const TIndexDef* FindLiveIndex(const QString& name) const;
+
+    std::vector<std::unique_ptr<TField>> FFields;
+    TRecordStore FStore;
+    TDataSetState FState = TDataSetState::dsInactive;
+    TDataSetProvider* FProvider = nullptr;
+
+    // visible records: stored rows in index order, live and passing the filter
+    std::vector<std::uint32_t> FView;
+    bool FViewIsIdentity = true;
+    std::vector<bool> FRemoved; // deletions already written to the database
+
+    int FCurrent = -1;
+    bool FEof = true;
+    bool FBof = true;
+
+    std::uint32_t FEditRow = 0;
+    std::vector<QVariant> FEditBuffer;
+
+    std::map<std::uint32_t, TRowChange> FChanges;
+
+    QString FFilterText;
+    bool FFiltered = false;
+    std::unique_ptr<TFilterExpression> FFilter;
+
+    QString FIndexName;
+    QList<TIndexDef> FLiveIndexes;
+};
+
+/// The only kind of dataset this program has: a client dataset.
+using TDataSet = TClientDataSet;
+
+/// The texts of the data-access layer.
+namespace DataSetTexts {
+inline QString ClosedDataSet() { return QStringLiteral("Impossible d'effectuer cette opération sur un ensemble de données fermé"); }
+inline QString MissingProvider() { return QStringLiteral("Fournisseur de données ou paquet de données manquant"); }
+inline QString RecordNotFound() { return QStringLiteral("Enregistrement non trouvé ou modifié par un autre utilisateur"); }
+inline QString TooManyRecords() { return QStringLiteral("La mise à jour a affecté plus d'un enregistrement"); }
+}

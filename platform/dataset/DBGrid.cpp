@@ -1,0 +1,208 @@
+#include "platform/dataset/DBGrid.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/sql/DatabaseError.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(this)), FDelegate(new TDBGridDelegate(this))
+{
+    setModel(FModel);
+    setItemDelegate(FDelegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(14);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const QList<TDBGridColumn>& columns = FModel->Columns();
+        if (column >= 0 && column < columns.size())
+            emit TitleClick(column, columns[column].FieldName);
+        else if (TField* field = FModel->FieldOfColumn(column))
+            emit TitleClick(column, field->FieldName());
+    });
+    connect(FModel, &TDBGridModel::CurrentRowChanged, this, &TDBGrid::OnDataSetCurrentChanged);
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        ApplyColumnWidths();
+        if (TClientDataSet* ds = FModel->DataSet(); ds && ds->Active())
+            OnDataSetCurrentChanged(ds->RecNo() - 1);
+    });
+}
+
+void TDBGrid::SetDataSource(TDataSource* source)
+{
+    FSource = source;
+    FModel->SetDataSource(source);
+}
+
+void TDBGrid::SetColumns(const QList<TDBGridColumn>& columns)
+{
+    FModel->SetColumns(columns);
+    ApplyColumnWidths();
+}
+
+void TDBGrid::SetReadOnly(bool readOnly)
+{
+    FModel->ReadOnly = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+}
+
+void TDBGrid::ApplyColumnWidths()
+{
+    const QList<TDBGridColumn>& columns = FModel->Columns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].Width >= 0)
+            setColumnWidth(c, columns[c].Width);
+}
+
+void TDBGrid::OnDataSetCurrentChanged(int row)
+{
+    if (FSyncing)
+        return;
+    FSyncing = true;
+    if (row < 0) {
+        setCurrentIndex(QModelIndex());
+    } else {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        const QModelIndex index = FModel->index(row, column);
+        setCurrentIndex(index);
+        scrollTo(index);
+    }
+    FSyncing = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (FSyncing || !current.isValid())
+        return;
+    TClientDataSet* ds = FModel->DataSet();
+    if (ds && ds->Active() && current.row() != ds->RecNo() - 1) {
+        FSyncing = true;
+        try {
+            ds->SetRecNo(current.row() + 1);
+        } catch (...) {
+            FSyncing = false;
+            throw;
+        }
+        FSyncing = false;
+    }
+}
+
+bool TDBGrid::PostEditor()
+{
+    if (QWidget* editor = FDelegate->CurrentEditor(); editor && state() == QAbstractItemView::EditingState) {
+        commitData(editor);
+        const bool refused = FDelegate->LastRefused();
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (refused)
+            return false;
+    }
+    if (TClientDataSet* ds = FModel->DataSet(); ds && ds->Active())
+        ds->CheckBrowseMode();
+    return true;
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier && state() != QAbstractItemView::EditingState) {
+        TClientDataSet* ds = FModel->DataSet();
+        if (!ReadOnly() && ds && ds->Active() && !ds->IsEmpty()) {
+            if (!ConfirmDelete || Dialogs::Confirm(this, QStringLiteral("Supprimer l'enregistrement ?")))
+                ds->Delete();
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (indexAt(event->position().toPoint()).isValid())
+        emit DblClick();
+}
+
+void TDBGrid::ReportRefusedInput(const QString& message)
+{
+    // after the editor has closed, not from inside the commit
+    QMetaObject::invokeMethod(this, [this, message] { Dialogs::Error(this, message); }, Qt::QueuedConnection);
+}
+
+TDBGridDelegate::TDBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+QWidget* TDBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    const TField* field = FGrid->GridModel()->FieldOfColumn(index.column());
+    if (field && (field->DataType() == TFieldType::FMTBcd || field->DataType() == TFieldType::Integer))
+        editor->setAlignment(Qt::AlignRight);
+    if (field && field->DataType() == TFieldType::String && field->Size() > 0)
+        editor->setMaxLength(field->Size());
+    FEditor = editor;
+    FLastRefused = false;
+    return editor;
+}
+
+void TDBGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* line = static_cast<QLineEdit*>(editor);
+    // typing into a cell replaces its text; F2 and double click edit the text in place
+    if (line->text().isEmpty())
+        line->setText(index.data(Qt::EditRole).toString());
+}
+
+void TDBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const QString text = static_cast<QLineEdit*>(editor)->text();
+    FLastRefused = false;
+    if (text == index.data(Qt::EditRole).toString())
+        return;
+    TField* field = FGrid->GridModel()->FieldOfColumn(index.column());
+    if (!field)
+        return;
+    QVariant value = text;
+    if (field->DataType() == TFieldType::FMTBcd) {
+        if (text.trimmed().isEmpty()) {
+            value = QVariant();
+        } else {
+            const auto amount = TBcd::Parse(text, field->Size(), field->Precision());
+            if (!amount) {
+                FLastRefused = true;
+                FGrid->ReportRefusedInput(
+                    QStringLiteral("« %1 » n'est pas un montant valide pour « %2 » : un montant s'écrit avec au plus %3 chiffres "
+                                   "avant la virgule et %4 après (par exemple 12,50). La valeur précédente est conservée.")
+                        .arg(text, index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString())
+                        .arg(field->Precision() - field->Size())
+                        .arg(field->Size()));
+                return;
+            }
+            value = QVariant::fromValue(*amount);
+        }
+    }
+    try {
+        model->setData(index, value, Qt::EditRole);
+    } catch (const EDatabaseError& e) {
+        FLastRefused = true;
+        FGrid->ReportRefusedInput(e.Message());
+    }
+}
+
+void TDBGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (FEditor == editor)
+        FEditor = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/dataset/DBGridModel.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+class TDataSource;
+
+/// The data grid: a table over a data source, whose selected row is the dataset's current
+/// record and back. Amount cells are edited as text and must hold an amount of the field's
+/// size; other input is refused with a message and the cell keeps its value. Ctrl+Delete
+/// deletes the current record after confirmation.
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget* parent = nullptr);
+
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const { return FSource; }
+    void SetColumns(const QList<TDBGridColumn>& columns);
+    TDBGridModel* GridModel() const { return FModel; }
+
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return FModel->ReadOnly; }
+    bool ConfirmDelete = true;
+
+    /// Commits the cell being edited, if any, then posts the record. False when the text
+    /// typed was refused (the operator has been told why).
+    bool PostEditor();
+
+signals:
+    /// A column title was clicked.
+    void TitleClick(int column, const QString& fieldName);
+    /// A double click on a record.
+    void DblClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    friend class TDBGridDelegate;
+    void ApplyColumnWidths();
+    void OnDataSetCurrentChanged(int row);
+    void ReportRefusedInput(const QString& message);
+
+    TDBGridModel* FModel;
+    class TDBGridDelegate* FDelegate;
+    QPointer<TDataSource> FSource;
+    bool FSyncing = false;
+};
+
+/// Edits cells as text and converts exactly, refusing what the field cannot hold.
+class TDBGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TDBGridDelegate(TDBGrid* grid);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    QWidget* CurrentEditor() const { return FEditor; }
+    /// Whether the last text committed was refused.
+    bool LastRefused() const { return FLastRefused; }
+
+private:
+    TDBGrid* FGrid;
+    mutable QPointer<QWidget> FEditor;
+    mutable bool FLastRefused = false;
+};

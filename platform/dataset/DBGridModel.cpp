@@ -1,0 +1,168 @@
+#include "platform/dataset/DBGridModel.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
+
+TDBGridModel::TDBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TDBGridModel::SetDataSource(TDataSource* source)
+{
+    if (FSource)
+        disconnect(FSource, nullptr, this, nullptr);
+    FSource = source;
+    if (FSource)
+        connect(FSource, &TDataSource::DataSetChanged, this, &TDBGridModel::Attach);
+    Attach();
+}
+
+TClientDataSet* TDBGridModel::DataSet() const
+{
+    return FDataSet;
+}
+
+void TDBGridModel::Attach()
+{
+    beginResetModel();
+    for (const auto& c : FConnections)
+        disconnect(c);
+    FConnections.clear();
+    FDataSet = FSource ? FSource->DataSet() : nullptr;
+    if (TClientDataSet* ds = FDataSet) {
+        FConnections << connect(ds, &TClientDataSet::AboutToReset, this, [this] { beginResetModel(); });
+        FConnections << connect(ds, &TClientDataSet::Reset, this, [this] { endResetModel(); });
+        FConnections << connect(ds, &TClientDataSet::RecordChanged, this, [this](int row) {
+            if (row >= 0)
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        });
+        FConnections << connect(ds, &TClientDataSet::AboutToRemoveRecord, this, [this](int row) { beginRemoveRows({}, row, row); });
+        FConnections << connect(ds, &TClientDataSet::RecordRemoved, this, [this](int) { endRemoveRows(); });
+        FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, &TDBGridModel::OnCurrentChanged);
+        FConnections << connect(ds, &TClientDataSet::StateChanged, this, [this] {
+            if (FCurrentRow >= 0)
+                emit headerDataChanged(Qt::Vertical, FCurrentRow, FCurrentRow);
+        });
+        FCurrentRow = ds->Active() ? ds->RecNo() - 1 : -1;
+    }
+    endResetModel();
+}
+
+void TDBGridModel::OnCurrentChanged(int row)
+{
+    const int old = FCurrentRow;
+    FCurrentRow = row;
+    const int count = rowCount();
+    if (old >= 0 && old < count)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < count)
+        emit headerDataChanged(Qt::Vertical, row, row);
+    emit CurrentRowChanged(row);
+}
+
+void TDBGridModel::SetColumns(const QList<TDBGridColumn>& columns)
+{
+    beginResetModel();
+    FColumns = columns;
+    endResetModel();
+}
+
+TField* TDBGridModel::FieldOfColumn(int column) const
+{
+    TClientDataSet* ds = FDataSet;
+    if (!ds || column < 0)
+        return nullptr;
+    if (FColumns.isEmpty())
+        return ds->Active() && column < ds->FieldCount() ? &ds->Fields(column) : nullptr;
+    return column < FColumns.size() ? ds->FindField(FColumns[column].FieldName) : nullptr;
+}
+
+int TDBGridModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !FDataSet || !FDataSet->Active())
+        return 0;
+    return FDataSet->RecordCount();
+}
+
+int TDBGridModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (!FColumns.isEmpty())
+        return int(FColumns.size());
+    return FDataSet && FDataSet->Active() ? FDataSet->FieldCount() : 0;
+}
+
+QVariant TDBGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    TField* field = FieldOfColumn(index.column());
+    if (!field)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return FDataSet->DisplayTextAt(index.row(), field->Index());
+    case Qt::TextAlignmentRole:
+        switch (field->DataType()) {
+        case TFieldType::Integer:
+        case TFieldType::Largeint:
+        case TFieldType::FMTBcd:
+        case TFieldType::Float:
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    default:
+        return {};
+    }
+}
+
+QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical) {
+        // the row indicator: the current record, and a pencil while it is being edited
+        if (section != FCurrentRow)
+            return QString();
+        return FDataSet && FDataSet->State() == TDataSetState::dsEdit ? QStringLiteral("✎") : QStringLiteral("▶");
+    }
+    if (!FColumns.isEmpty()) {
+        if (section >= FColumns.size())
+            return {};
+        const TDBGridColumn& c = FColumns[section];
+        return c.Title.isEmpty() ? c.FieldName : c.Title;
+    }
+    TField* field = FieldOfColumn(section);
+    return field ? field->FieldName() : QVariant();
+}
+
+Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TField* field = FieldOfColumn(index.column());
+    const bool columnReadOnly = !FColumns.isEmpty() && FColumns[index.column()].ReadOnly;
+    if (!ReadOnly && field && !field->ReadOnly && !columnReadOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    TField* field = FieldOfColumn(index.column());
+    TClientDataSet& ds = *FDataSet;
+    ds.SetRecNo(index.row() + 1);
+    ds.Edit();
+    try {
+        field->SetValue(value);
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+
+class TClientDataSet;
+class TDataSource;
+class TField;
+
+/// A column of a data grid: the field it shows, its title and width in pixels (-1 for the
+/// default), and whether the operator may edit it in place.
+struct TDBGridColumn {
+    QString FieldName;
+    QString Title;
+    int Width = -1;
+    bool ReadOnly = false;
+};
+
+/// Shows the records of a data source's dataset, in its current order and under its filter,
+/// one row per record; edits go through the dataset (edit, set, post), one cell at a time.
+class TDBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDBGridModel(QObject* parent = nullptr);
+
+    void SetDataSource(TDataSource* source);
+    TClientDataSet* DataSet() const;
+    /// Without columns, every field of the dataset is shown under its name.
+    void SetColumns(const QList<TDBGridColumn>& columns);
+    const QList<TDBGridColumn>& Columns() const { return FColumns; }
+    /// The field shown in a column, or null when the dataset is closed or lacks it.
+    TField* FieldOfColumn(int column) const;
+    bool ReadOnly = false;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    /// Edits, sets and posts the field; errors of the dataset are raised to the caller.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    /// The dataset's cursor moved to `row` (-1 when there is none).
+    void CurrentRowChanged(int row);
+
+private:
+    void Attach();
+    void OnCurrentChanged(int row);
+
+    QPointer<TDataSource> FSource;
+    QPointer<TClientDataSet> FDataSet;
+    QList<TDBGridColumn> FColumns;
+    QList<QMetaObject::Connection> FConnections;
+    int FCurrentRow = -1;
+};

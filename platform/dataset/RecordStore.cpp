@@ -1,0 +1,141 @@
+#include "platform/dataset/RecordStore.h"
+
+#include <cstring>
+
+namespace {
+
+// Beyond this many distinct values a column (names, say) stops looking values up and only
+// compares with the previous row, which still catches the rows of one person in a row.
+constexpr std::size_t InternLimit = 4096;
+
+} // namespace
+
+void TRecordStore::Reset(const std::vector<TColumnKind>& kinds)
+{
+    FColumns.clear();
+    FColumns.resize(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i)
+        FColumns[i].Kind = kinds[i];
+    FArena = TArena();
+    FRowCount = 0;
+}
+
+std::uint32_t TRecordStore::AppendRow()
+{
+    const std::uint32_t row = FRowCount++;
+    for (TColumn& c : FColumns) {
+        c.Nulls.EnsureCapacity((FRowCount + 63) / 64);
+        if (c.Kind == TColumnKind::Int64)
+            c.Longs.EnsureCapacity(FRowCount);
+        else
+            c.Ints.EnsureCapacity(FRowCount);
+        std::uint64_t& word = c.Nulls.Ref(row >> 6);
+        if ((row & 63) == 0)
+            word = 0;
+        word |= std::uint64_t(1) << (row & 63);
+    }
+    return row;
+}
+
+void TRecordStore::SetNull(std::uint32_t row, int column, bool null)
+{
+    std::uint64_t& word = FColumns[size_t(column)].Nulls.Ref(row >> 6);
+    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
+    word = null ? (word | bit) : (word & ~bit);
+}
+
+void TRecordStore::SetInt32(std::uint32_t row, int column, std::int32_t value)
+{
+    FColumns[size_t(column)].Ints.Ref(row) = value;
+    SetNull(row, column, false);
+}
+
+void TRecordStore::SetInt64(std::uint32_t row, int column, std::int64_t value)
+{
+    FColumns[size_t(column)].Longs.Ref(row) = value;
+    SetNull(row, column, false);
+}
+
+std::string_view TRecordStore::Text(std::uint32_t row, int column) const
+{
+    return FArena.Get(std::uint32_t(FColumns[size_t(column)].Ints.At(row)));
+}
+
+void TRecordStore::SetText(std::uint32_t row, int column, std::string_view value)
+{
+    TColumn& c = FColumns[size_t(column)];
+    std::uint32_t ref;
+    if (c.HasLast && c.LastValue == value) {
+        ref = c.LastRef;
+    } else if (auto found = c.Interned.find(value); found != c.Interned.end()) {
+        ref = found->second;
+    } else {
+        ref = FArena.Add(value);
+        if (c.Interned.size() < InternLimit)
+            c.Interned.emplace(FArena.Get(ref), ref);
+    }
+    c.LastRef = ref;
+    c.LastValue = FArena.Get(ref);
+    c.HasLast = true;
+    c.Ints.Ref(row) = std::int32_t(ref);
+    SetNull(row, column, false);
+}
+
+std::size_t TRecordStore::MemoryUsed() const
+{
+    std::size_t bytes = FArena.Bytes();
+    for (const TColumn& c : FColumns)
+        bytes += c.Nulls.Bytes() + c.Ints.Bytes() + c.Longs.Bytes() + c.Interned.size() * 48;
+    return bytes;
+}
+
+std::uint32_t TRecordStore::TArena::Add(std::string_view value)
+{
+    const std::size_t header = value.size() < 0x80 ? 1 : 4;
+    const bool blockNeeded = FUsed + header + value.size() > BlockSize;
+    // references hold 11 bits of block number; past that, values go to the large list
+    if (value.size() + header > BlockSize / 4 || (blockNeeded && FBlocks.size() >= 2048)) {
+        FLarge.emplace_back(value);
+        return LargeFlag | std::uint32_t(FLarge.size() - 1);
+    }
+    if (blockNeeded) {
+        FBlocks.push_back(std::make_unique<char[]>(BlockSize));
+        FUsed = 0;
+    }
+    char* p = FBlocks.back().get() + FUsed;
+    const std::uint32_t ref = std::uint32_t((FBlocks.size() - 1) << BlockShift) | FUsed;
+    if (header == 1) {
+        *p = char(value.size());
+    } else {
+        // big-endian with the top bit set, so that the first byte tells the header's size
+        const std::uint32_t n = std::uint32_t(value.size()) | 0x80000000u;
+        p[0] = char(n >> 24);
+        p[1] = char(n >> 16);
+        p[2] = char(n >> 8);
+        p[3] = char(n);
+    }
+    std::memcpy(p + header, value.data(), value.size());
+    FUsed += std::uint32_t(header + value.size());
+    return ref;
+}
+
+std::string_view TRecordStore::TArena::Get(std::uint32_t ref) const
+{
+    if (ref & LargeFlag)
+        return FLarge[ref & ~LargeFlag];
+    const char* p = FBlocks[ref >> BlockShift].get() + (ref & (BlockSize - 1));
+    const auto first = static_cast<unsigned char>(p[0]);
+    if (first < 0x80)
+        return std::string_view(p + 1, first);
+    const std::uint32_t n = (std::uint32_t(first & 0x7F) << 24) | (std::uint32_t(static_cast<unsigned char>(p[1])) << 16)
+        | (std::uint32_t(static_cast<unsigned char>(p[2])) << 8) | std::uint32_t(static_cast<unsigned char>(p[3]));
+    return std::string_view(p + 4, n);
+}
+
+std::size_t TRecordStore::TArena::Bytes() const
+{
+    std::size_t bytes = FBlocks.size() * std::size_t(BlockSize);
+    for (const std::string& s : FLarge)
+        bytes += s.capacity() + sizeof s;
+    return bytes;
+}

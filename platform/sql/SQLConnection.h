@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}
+
+/// Options of one transaction. The connection's parameters give the defaults.
+struct TTransactionOptions {
+    enum class TIsolation { ReadCommitted, Snapshot };
+    TIsolation Isolation = TIsolation::ReadCommitted;
+    bool Wait = true;
+    bool ReadOnly = false;
+};
+
+/// The one database connection of the program, over the Firebird client. Its parameters are
+/// kept as the `Name=Value` lines of the connection definition; `User_Name`, `Password`,
+/// `Database`, `SQLDialect`, `RoleName`, `ServerCharSet`, `WaitOnLocks` and
+/// `Interbase TransIsolation` are honoured, the others are kept and ignored.
+///
+/// `Database` is a local file (a Windows path of the suite, or a POSIX path), opened by the
+/// embedded engine, or `server:path` / `server/port:path`, reached over TCP.
+///
+/// The attachment opens on first use. With `KeepConnection` false it is released again as
+/// soon as nothing uses it (no open transaction, no explicit Open), and the next use logs in
+/// again.
+class TSQLConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TSQLConnection(QObject* owner = nullptr);
+    ~TSQLConnection() override;
+
+    QString ConnectionName;
+    QString DriverName;
+    QString GetDriverFunc;
+    QString LibraryName;
+    QString VendorLib;
+    bool LoginPrompt = false;
+    bool KeepConnection = false;
+    QStringList Params;
+
+    /// The value of the parameter line `name` (names compared without case); empty when absent.
+    QString ParamValue(const QString& name) const;
+    /// Replaces the value of the line `name`, or appends a line; an empty value removes the line.
+    void SetParamValue(const QString& name, const QString& value);
+
+    /// Logs in now and stays connected until Close, whatever KeepConnection says.
+    void Open();
+    /// Ends the explicit Open. Fails while a transaction is running.
+    void Close();
+    bool Connected() const { return FAttachment != nullptr; }
+
+    /// Creates the database that `Database` names, empty, in dialect 3 with WIN1252 text, as
+    /// the account of the parameters (or the client's ISC_USER/ISC_PASSWORD when none).
+    void CreateDatabase(int pageSize = 8192);
+    /// Deletes the database that `Database` names. Fails while anything uses it.
+    void DropDatabase();
+
+    /// SQL dialect of statements: the `SQLDialect` parameter, 3 when absent or invalid.
+    int Dialect() const;
+    /// The transaction options that the parameters describe.
+    TTransactionOptions DefaultTransactionOptions() const;
+    /// Whether `Database` names a server (TCP) rather than a local file.
+    bool IsRemote() const;
+    /// The database string handed to the client: a local path mapped onto this machine, or the
+    /// server string as configured.
+    QString ClientDatabaseString() const;
+
+private:
+    friend class TTransaction;
+    friend class TConnectionUse;
+    Firebird::IAttachment* Acquire();
+    Firebird::IAttachment* Attach(bool create, int pageSize);
+    void Release();
+    void Detach();
+
+    Firebird::IAttachment* FAttachment = nullptr;
+    int FUsers = 0;
+    bool FExplicitlyOpen = false;
+};
+
+/// Keeps the connection attached for its lifetime.
+class TConnectionUse {
+public:
+    explicit TConnectionUse(TSQLConnection& connection) : FConnection(connection), FAttachment(connection.Acquire()) {}
+    ~TConnectionUse() { FConnection.Release(); }
+    TConnectionUse(const TConnectionUse&) = delete;
+    TConnectionUse& operator=(const TConnectionUse&) = delete;
+    Firebird::IAttachment* Attachment() const { return FAttachment; }
+
+private:
+    TSQLConnection& FConnection;
+    Firebird::IAttachment* FAttachment;
+};
+
+/// One transaction, rolled back when it ends without Commit.
+class TTransaction {
+public:
+    TTransaction(TSQLConnection& connection, const TTransactionOptions& options);
+    explicit TTransaction(TSQLConnection& connection);
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Active() const { return FHandle != nullptr; }
+
+    TSQLConnection& Connection() const { return FConnection; }
+    Firebird::IAttachment* Attachment() const { return FUse.Attachment(); }
+    Firebird::ITransaction* Handle() const;
+
+private:
+    TSQLConnection& FConnection;
+    TConnectionUse FUse;
+    Firebird::ITransaction* FHandle = nullptr;
+};

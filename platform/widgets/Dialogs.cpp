@@ -1,0 +1,77 @@
+#include "platform/widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString Title()
+{
+    return QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tervane") : QApplication::applicationDisplayName();
+}
+
+bool Record(const QString& text, bool* answer)
+{
+    Dialogs::TScriptedAnswers& s = Dialogs::Scripted();
+    if (!s.Active)
+        return false;
+    if (s.Shown)
+        s.Shown->append(text);
+    *answer = s.Answer;
+    return true;
+}
+
+} // namespace
+
+namespace Dialogs {
+
+TScriptedAnswers& Scripted()
+{
+    static TScriptedAnswers scripted;
+    return scripted;
+}
+
+bool Confirm(QWidget* parent, const QString& text)
+{
+    bool answer = false;
+    if (Record(text, &answer))
+        return answer;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuler"));
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool AskYesNo(QWidget* parent, const QString& text)
+{
+    bool answer = false;
+    if (Record(text, &answer))
+        return answer;
+    QMessageBox box(QMessageBox::Question, Title(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void Error(QWidget* parent, const QString& text)
+{
+    bool ignored = false;
+    if (Record(text, &ignored))
+        return;
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void Information(QWidget* parent, const QString& text)
+{
+    bool ignored = false;
+    if (Record(text, &ignored))
+        return;
+    QMessageBox box(QMessageBox::Information, Title(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace Dialogs

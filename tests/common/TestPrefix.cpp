@@ -1,0 +1,44 @@
+#include "TestPrefix.h"
+
+#include "platform/paths/WindowsPaths.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QDir>
+
+namespace TestEnvironment {
+
+namespace {
+QTemporaryDir* ProcessTemp()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tervane-test-XXXXXX"));
+    return &dir;
+}
+} // namespace
+
+QString ProcessDir()
+{
+    return ProcessTemp()->path();
+}
+
+void Init()
+{
+    WindowsPaths::SetPrefix(ProcessDir() + QStringLiteral("/prefix"));
+    Dialogs::Scripted().Active = true;
+}
+
+} // namespace TestEnvironment
+
+TTestPrefix::TTestPrefix() : FPrevious(WindowsPaths::Prefix())
+{
+    WindowsPaths::SetPrefix(FDir.path());
+}
+
+TTestPrefix::~TTestPrefix()
+{
+    WindowsPaths::SetPrefix(FPrevious);
+}
+
+QString TTestPrefix::Local(const QString& windowsPath) const
+{
+    return WindowsPaths::ToLocal(windowsPath);
+}
