@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class TDataSource;
+#include "platform/dataset/DataSource.h"
 
 /// The data grid: a table over a data source, whose selected row is the dataset's current
 /// record and back. Amount cells are edited as text and must hold an amount of the field's

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 class TClientDataSet;
-class TDataSource;
+#include "platform/dataset/DataSource.h"
 class TField;
 
 /// A column of a data grid: the field it shows, its title and width in pixels (-1 for the

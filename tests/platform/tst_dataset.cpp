@@ -1,0 +1,384 @@
+// The client dataset and its provider on real wallets: loading, the change log, and writing
+// it back in one transaction that either holds every change or none.
+#include "common/TestDatabase.h"
+#include "common/TestPrefix.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetProvider.h"
+#include "platform/sql/SQLConnection.h"
+#include "platform/sql/SQLQuery.h"
+#include "platform/sql/Statement.h"
+
+#include <memory>
+
+namespace {
+
+const QString WalletSql = QStringLiteral(
+    "select pm.id, i.nom, pm.solde_anterieur, pm.paye, pm.consomme from PORTE_MONNAIE pm "
+    "join INDIVIDU i on pm.individu = i.id order by pm.id");
+
+// A wallet cache as the editing window sets one up: key on ID, amounts written, the rest
+// never written, conditions on the key and the loaded values of what a change sets.
+struct TWallets {
+    explicit TWallets(const TTestDatabase& db, TUpdateMode mode = TUpdateMode::upWhereChanged)
+        : Connection(db.Connect())
+    {
+        Query.SQLConnection = Connection.get();
+        Query.SQL = WalletSql;
+        Provider.DataSet = &Query;
+        Provider.UpdateMode = mode;
+        DataSet.SetProvider(&Provider);
+        DataSet.DefineField(QStringLiteral("ID"), TFieldType::Integer).ProviderFlags = TProviderFlag::pfInKey;
+        DataSet.DefineField(QStringLiteral("NOM"), TFieldType::String, 50).ProviderFlags = {};
+        for (const char* amount : {"SOLDE_ANTERIEUR", "PAYE", "CONSOMME"})
+            DataSet.DefineField(QLatin1String(amount), TFieldType::FMTBcd, 2, 15).ProviderFlags = TProviderFlag::pfInUpdate;
+    }
+
+    // Moves to the wallet and sets one field through the edit buffer.
+    void Set(int id, const char* field, const QVariant& value)
+    {
+        QVERIFY(DataSet.Locate(QStringLiteral("ID"), id, {}));
+        DataSet.Edit();
+        DataSet.FieldByName(QLatin1String(field)).SetValue(value);
+        DataSet.Post();
+    }
+
+    std::unique_ptr<TSQLConnection> Connection;
+    TSQLQuery Query;
+    TDataSetProvider Provider;
+    TClientDataSet DataSet;
+};
+
+QVariant Amount(const char* text)
+{
+    return QVariant::fromValue(*TBcd::Parse(QString::fromLatin1(text), 2, 15));
+}
+
+// Every column of every wallet, to compare the database before and after.
+QStringList Snapshot(const TTestDatabase& db)
+{
+    auto connection = db.ConnectAsDba();
+    TTransaction t(*connection);
+    TStatement s(t, QStringLiteral("select ID, INDIVIDU, SERVICE, SOUS_SERVICE, ANNEE, TRIMESTRE, SOLDE_ANTERIEUR, PAYE, CONSOMME "
+                                   "from PORTE_MONNAIE order by ID"));
+    s.Open();
+    QStringList rows;
+    while (s.Fetch()) {
+        QStringList row;
+        for (int c = 0; c < s.ColumnCount(); ++c)
+            row.append(s.IsNull(c) ? QStringLiteral("<null>") : FormatFieldValue(s.Value(c)));
+        rows.append(row.join(u'|'));
+    }
+    return rows;
+}
+
+QString Cell(const TTestDatabase& db, int id, const char* column)
+{
+    const QVariant v = db.Scalar(QStringLiteral("select %1 from PORTE_MONNAIE where ID = %2").arg(QLatin1String(column)).arg(id));
+    return v.isValid() ? FormatFieldValue(v) : QStringLiteral("<null>");
+}
+
+void ExpectChanged(QStringList before, const QStringList& after, const QMap<int, QString>& changedRows)
+{
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        const int id = before[i].section(u'|', 0, 0).toInt();
+        if (changedRows.contains(id))
+            QCOMPARE(after[i], changedRows[id]);
+        else
+            QCOMPARE(after[i], before[i]);
+    }
+}
+
+} // namespace
+
+class TestDataSet : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsEveryWalletExactly()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        w.DataSet.Open();
+        QCOMPARE(qlonglong(w.DataSet.RecordCount()), db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE")).toLongLong());
+        QCOMPARE(w.DataSet.ChangeCount(), 0);
+        QVERIFY(!w.Connection->Connected()); // rows fetched, connection released
+        w.DataSet.Last();
+        const int id = w.DataSet.FieldByName(QStringLiteral("ID")).AsInteger();
+        QCOMPARE(w.DataSet.FieldByName(QStringLiteral("PAYE")).DisplayText(), Cell(*db, id, "PAYE") == QStringLiteral("<null>") ? QString() : Cell(*db, id, "PAYE"));
+    }
+
+    void writesOnlyTheAmountsThatChanged()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        const QStringList before = Snapshot(*db);
+        TWallets w(*db);
+        w.DataSet.Open();
+        w.Set(2, "PAYE", Amount("12.50"));
+        w.Set(5, "PAYE", QStringLiteral("7,05"));
+        w.Set(5, "CONSOMME", Amount("1"));
+        // a row edited and brought back to its loaded value has nothing to write
+        QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 7, {}));
+        const QVariant original = w.DataSet.FieldByName(QStringLiteral("SOLDE_ANTERIEUR")).Value();
+        w.Set(7, "SOLDE_ANTERIEUR", Amount("3"));
+        w.Set(7, "SOLDE_ANTERIEUR", original);
+        QCOMPARE(w.DataSet.ChangeCount(), 2);
+
+        // someone else corrects another amount of wallet 2 meanwhile: not overwritten
+        auto other = db->ConnectAsDba();
+        {
+            TTransaction t(*other);
+            TStatement(t, QStringLiteral("update PORTE_MONNAIE set CONSOMME = 99.99 where ID = 2")).Execute();
+            t.Commit();
+        }
+        const QStringList middle = Snapshot(*db);
+
+        QCOMPARE(w.DataSet.ApplyUpdates(0), 2);
+        QCOMPARE(w.DataSet.ChangeCount(), 0);
+        QCOMPARE(Cell(*db, 2, "PAYE"), QStringLiteral("12,50"));
+        QCOMPARE(Cell(*db, 2, "CONSOMME"), QStringLiteral("99,99"));
+        QCOMPARE(Cell(*db, 5, "PAYE"), QStringLiteral("7,05"));
+        QCOMPARE(Cell(*db, 5, "CONSOMME"), QStringLiteral("1,00"));
+        QMap<int, QString> changed;
+        for (const QString& row : Snapshot(*db)) {
+            const int id = row.section(u'|', 0, 0).toInt();
+            if (id == 2 || id == 5)
+                changed[id] = row;
+        }
+        ExpectChanged(middle, Snapshot(*db), changed);
+        QCOMPARE(before.size(), middle.size());
+
+        // a second apply right after sends nothing
+        QCOMPARE(w.DataSet.ApplyUpdates(0), 0);
+    }
+
+    void edgeAmountsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << "0,00";
+        QTest::newRow("minus a cent") << "-0,01";
+        QTest::newRow("largest") << "9999999999999,99";
+        QTest::newRow("most negative") << "-9999999999999,99";
+    }
+    void edgeAmountsRoundTrip()
+    {
+        QFETCH(QString, text);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        w.DataSet.Open();
+        w.Set(3, "SOLDE_ANTERIEUR", text);
+        w.DataSet.ApplyUpdates(0);
+        QCOMPARE(Cell(*db, 3, "SOLDE_ANTERIEUR"), text);
+        TWallets again(*db);
+        again.DataSet.Open();
+        QVERIFY(again.DataSet.Locate(QStringLiteral("ID"), 3, {}));
+        QCOMPARE(again.DataSet.FieldByName(QStringLiteral("SOLDE_ANTERIEUR")).AsBCD(), *TBcd::Parse(text, 2, 15));
+    }
+
+    void amountsOutsideTheFieldAreRefused_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("three decimals") << QVariant(QStringLiteral("1,005"));
+        QTest::newRow("fourteen digits") << QVariant(QStringLiteral("12345678901234"));
+        QTest::newRow("letters") << QVariant(QStringLiteral("abc"));
+        QTest::newRow("exact but too precise") << QVariant::fromValue(TBcd(1005, 3));
+    }
+    void amountsOutsideTheFieldAreRefused()
+    {
+        QFETCH(QVariant, value);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        w.DataSet.Open();
+        QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 4, {}));
+        const TBcd before = w.DataSet.FieldByName(QStringLiteral("PAYE")).AsBCD();
+        w.DataSet.Edit();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.FieldByName(QStringLiteral("PAYE")).SetValue(value));
+        w.DataSet.Post();
+        QCOMPARE(w.DataSet.FieldByName(QStringLiteral("PAYE")).AsBCD(), before);
+        QCOMPARE(w.DataSet.ChangeCount(), 0);
+    }
+
+    void nullAmountsAreMatchedAndWritten()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = null where ID = 6"));
+        TWallets w(*db);
+        w.DataSet.Open();
+        w.Set(6, "PAYE", Amount("5"));
+        w.Set(8, "CONSOMME", QVariant());
+        QCOMPARE(w.DataSet.ApplyUpdates(0), 2);
+        QCOMPARE(Cell(*db, 6, "PAYE"), QStringLiteral("5,00"));
+        QCOMPARE(Cell(*db, 8, "CONSOMME"), QStringLiteral("<null>"));
+    }
+
+    void aRejectedChangeRollsBackTheWholeCommit()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral(
+            "create exception E_REFUS 'montant refusé';"
+            "set term ^ ;"
+            "create trigger PM_REFUS for PORTE_MONNAIE before update as begin"
+            "  if (new.PAYE = 666) then exception E_REFUS; end^"
+            "set term ; ^"
+            "grant usage on exception E_REFUS to public;"));
+        const QStringList before = Snapshot(*db);
+        TWallets w(*db);
+        w.DataSet.Open();
+        w.Set(2, "PAYE", Amount("10"));
+        w.Set(4, "PAYE", Amount("666"));
+        w.Set(9, "CONSOMME", Amount("1"));
+        w.DataSet.First();
+        w.DataSet.Next();
+        w.DataSet.Delete(); // wallet 2: deleted after its edit
+        try {
+            w.DataSet.ApplyUpdates(0);
+            QFAIL("the trigger's refusal was not reported");
+        } catch (const EUpdateError& e) {
+            QVERIFY2(e.Reason().contains(QStringLiteral("E_REFUS")) || e.Reason().contains(QStringLiteral("refusé")), qPrintable(e.Reason()));
+            QVERIFY(!e.Deleted());
+            QCOMPARE(e.RowValues().at(0).toInt(), 4);
+        }
+        QCOMPARE(Snapshot(*db), before);
+        QCOMPARE(w.DataSet.ChangeCount(), 3);
+
+        // corrected, the same pending changes go through
+        w.Set(4, "PAYE", Amount("66"));
+        QCOMPARE(w.DataSet.ApplyUpdates(0), 3);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where ID = 2")).toInt(), 0);
+        QCOMPARE(Cell(*db, 4, "PAYE"), QStringLiteral("66,00"));
+        QCOMPARE(Cell(*db, 9, "CONSOMME"), QStringLiteral("1,00"));
+    }
+
+    void aConcurrentChangeIsNeverOverwritten_data()
+    {
+        QTest::addColumn<bool>("deleteIt");
+        QTest::newRow("update") << false;
+        QTest::newRow("delete") << true;
+    }
+    void aConcurrentChangeIsNeverOverwritten()
+    {
+        QFETCH(bool, deleteIt);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        w.DataSet.Open();
+        w.Set(3, "CONSOMME", Amount("2"));
+        if (deleteIt) {
+            QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 5, {}));
+            w.DataSet.Delete();
+        } else {
+            w.Set(5, "PAYE", Amount("20"));
+        }
+        auto other = db->ConnectAsDba();
+        {
+            TTransaction t(*other);
+            TStatement(t, QStringLiteral("update PORTE_MONNAIE set PAYE = 123.45 where ID = 5")).Execute();
+            t.Commit();
+        }
+        const QStringList before = Snapshot(*db);
+        try {
+            w.DataSet.ApplyUpdates(0);
+            QFAIL("the other user's change was overwritten");
+        } catch (const EUpdateError& e) {
+            QCOMPARE(e.Reason(), DataSetTexts::RecordNotFound());
+            QCOMPARE(e.Deleted(), deleteIt);
+        }
+        QCOMPARE(Snapshot(*db), before);
+        QCOMPARE(Cell(*db, 5, "PAYE"), QStringLiteral("123,45"));
+        QCOMPARE(w.DataSet.ChangeCount(), 2);
+    }
+
+    void aStatementThatFindsSeveralRowsIsRefused()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        db->Execute(QStringLiteral("create table TWIN (K integer, V numeric(15,2)); grant all on TWIN to client;"
+                                   "insert into TWIN values (1, 1); insert into TWIN values (1, 1); insert into TWIN values (2, 5);"));
+        auto connection = db->Connect();
+        TSQLQuery query;
+        query.SQLConnection = connection.get();
+        query.SQL = QStringLiteral("select K, V from TWIN order by K");
+        TDataSetProvider provider;
+        provider.DataSet = &query;
+        provider.UpdateMode = TUpdateMode::upWhereKeyOnly;
+        TClientDataSet ds;
+        ds.SetProvider(&provider);
+        ds.DefineField(QStringLiteral("K"), TFieldType::Integer).ProviderFlags = TProviderFlag::pfInKey;
+        ds.DefineField(QStringLiteral("V"), TFieldType::FMTBcd, 2, 15).ProviderFlags = TProviderFlag::pfInUpdate;
+        ds.Open();
+        ds.Last();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("V")).SetValue(Amount("6"));
+        ds.Post();
+        ds.First();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("V")).SetValue(Amount("9"));
+        ds.Post();
+        QVERIFY_THROWS_EXCEPTION(EUpdateError, ds.ApplyUpdates(0));
+        try {
+            ds.ApplyUpdates(0);
+        } catch (const EUpdateError& e) {
+            QCOMPARE(e.Reason(), DataSetTexts::TooManyRecords());
+        }
+        QCOMPARE(db->Scalar(QStringLiteral("select sum(V) from TWIN")).value<TBcd>(), TBcd(700, 2));
+    }
+
+    void cancelUpdatesGivesEverythingBack()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        w.DataSet.Open();
+        const int count = w.DataSet.RecordCount();
+        QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 2, {}));
+        const QVariant paye = w.DataSet.FieldByName(QStringLiteral("PAYE")).Value();
+        w.Set(2, "PAYE", Amount("77"));
+        w.DataSet.Delete();
+        QCOMPARE(w.DataSet.RecordCount(), count - 1);
+        w.DataSet.CancelUpdates();
+        QCOMPARE(w.DataSet.RecordCount(), count);
+        QCOMPARE(w.DataSet.ChangeCount(), 0);
+        QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 2, {}));
+        QCOMPARE(w.DataSet.FieldByName(QStringLiteral("PAYE")).Value(), paye);
+    }
+
+    void misuseGetsTheLayersTexts()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        try {
+            w.DataSet.ApplyUpdates(0);
+            QFAIL("applied a closed dataset");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Impossible d'effectuer cette opération sur un ensemble de données fermé"));
+        }
+        TClientDataSet unwired;
+        try {
+            unwired.Open();
+            QFAIL("opened without provider");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Fournisseur de données ou paquet de données manquant"));
+        }
+        w.DataSet.Open();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Append());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.FieldByName(QStringLiteral("PAYE")).SetValue(Amount("1")));
+        w.DataSet.Edit();
+        w.DataSet.FieldByName(QStringLiteral("NOM")).Clear();
+        w.DataSet.FieldByName(QStringLiteral("ID")).Clear();
+        w.DataSet.FieldByName(QStringLiteral("ID")).Required = true;
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Post());
+        w.DataSet.Cancel();
+        QCOMPARE(w.DataSet.ChangeCount(), 0);
+
+        // a statement that lacks a persistent field's column is refused and leaves it closed
+        w.DataSet.Close();
+        w.Query.SQL = QStringLiteral("select ID, PAYE from PORTE_MONNAIE");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Open());
+        QVERIFY(!w.DataSet.Active());
+    }
+
+    void updateTableIsTheFirstAfterFrom()
+    {
+        QCOMPARE(TDataSetProvider::UpdateTableName(QStringLiteral(" select pm.id from PORTE_MONNAIE pm  join INDIVIDU i on x")), QStringLiteral("PORTE_MONNAIE"));
+        QCOMPARE(TDataSetProvider::UpdateTableName(QStringLiteral("SELECT * FROM \"Mixed Case\" m")), QStringLiteral("Mixed Case"));
+    }
+};
+
+TERVANE_TEST_MAIN(TestDataSet)
+#include "tst_dataset.moc"
