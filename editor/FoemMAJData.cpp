@@ -25,6 +25,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
     Valider = ui->Valider;
     EditWhere = ui->EditWhere;
     DBGrid1 = ui->DBGrid1;
+    // anchors keep the distances of the designed layout: the panel takes its designed size first
+    Panel1->resize(width(), Panel1->maximumHeight());
     Anchors::Set(ButtonSelect, Qt::TopEdge | Qt::RightEdge);
     Anchors::Set(Valider, Qt::TopEdge | Qt::RightEdge);
 

@@ -4,7 +4,7 @@
 TERVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
   firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
-  libsimpleini-dev xauth xvfb)
+  libsimpleini-dev fonts-liberation2 xauth xvfb)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -3,11 +3,16 @@
 #include "platform/sql/DatabaseError.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <QFont>
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("maj-porte-monnaie"));
     setApplicationDisplayName(QStringLiteral("Tervane"));
     setOrganizationName(QStringLiteral("Tervane"));
+    // the stored layouts name the fonts of the suite's platform; their metric twins stand in
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
