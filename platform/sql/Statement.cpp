@@ -87,6 +87,9 @@ QTime DecodeTime(ISC_TIME time)
 
 TStatement::TStatement(TTransaction& transaction, const QString& sql) : FTransaction(transaction), FSql(sql)
 {
+    // a character the connection cannot carry would silently become '?' and change the statement
+    if (!Win1252::CanEncode(sql))
+        throw EDatabaseError(QStringLiteral("L'instruction contient des caractères que la base de données ne peut pas recevoir :\n%1").arg(sql));
     const QByteArray text = Win1252::Encode(sql);
     FirebirdClient::Call([&](ThrowStatusWrapper* status) {
         FStatement = transaction.Attachment()->prepare(status, transaction.Handle(), 0, text.constData(),

@@ -145,6 +145,15 @@ private slots:
         }
     }
 
+    void charactersTheConnectionCannotCarryAreRefused()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        auto connection = db->Connect();
+        TTransaction t(*connection);
+        // '?' would stand for the letter and select another name
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TStatement(t, QStringLiteral("select ID from INDIVIDU where NOM = 'ŁUKASZ'")));
+    }
+
     void parameterLines()
     {
         TSQLConnection connection;
