@@ -230,7 +230,7 @@ std::int64_t Fill(TSQLConnection& connection, TSize size, std::uint32_t seed)
         for (const auto& [service, percent] : Services) {
             if (!random.Chance(percent))
                 continue;
-            const int subService = service == 1 ? (random.Chance(70) ? 1 : 2) : 2;
+            const int subService = random.Chance(service == 1 ? 70 : 20) ? 1 : 2;
             for (int year = first; year < first + span; ++year) {
                 for (int term = 1; term <= 3 && wallets < walletLimit; ++term) {
                     wallet.SetParam(0, id);

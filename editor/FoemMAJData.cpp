@@ -11,6 +11,7 @@
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/Dialogs.h"
+#include "selection/FrameSelectPorteMonnaieUnit.h"
 
 #include <QCloseEvent>
 
@@ -25,6 +26,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
     Valider = ui->Valider;
     EditWhere = ui->EditWhere;
     DBGrid1 = ui->DBGrid1;
+    FrameSelectPorteMonnaie1 = ui->FrameSelectPorteMonnaie1;
     // anchors keep the distances of the designed layout: the panel takes its designed size first
     Panel1->resize(width(), Panel1->maximumHeight());
     Anchors::Set(ButtonSelect, Qt::TopEdge | Qt::RightEdge);
@@ -128,7 +130,7 @@ void TFMAJData::ButtonSelectClick()
     CDS->Close();
 
     QString statement = BaseStatement();
-    QString condition;
+    QString condition = FrameSelectPorteMonnaie1->GetWhereClause(false);
     const QString freeCondition = EditWhere->text();
     if (!freeCondition.isEmpty())
         condition = condition.isEmpty() ? freeCondition : condition + QStringLiteral(" and ") + freeCondition;

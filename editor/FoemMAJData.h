@@ -12,6 +12,7 @@ class TClientDataSet;
 class TDataSetProvider;
 class TDataSource;
 class TDBGrid;
+class TFrameSelectPorteMonnaie;
 class TSQLQuery;
 class EUpdateError;
 
@@ -40,6 +41,7 @@ public:
     QPushButton* ButtonSelect;
     QPushButton* Valider;
     QLineEdit* EditWhere;
+    TFrameSelectPorteMonnaie* FrameSelectPorteMonnaie1;
     TDBGrid* DBGrid1;
 
     TSQLQuery* SQLQuery1;

@@ -10,6 +10,9 @@
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/widgets/Dialogs.h"
+#include "filters/QRVComboBox.h"
+#include "platform/sql/Statement.h"
+#include "selection/FrameSelectPorteMonnaieUnit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +152,59 @@ private slots:
         // the grid shows the service's designation and the amounts with the French comma
         const QModelIndex first = w.Window->DBGrid1->model()->index(0, 6);
         QVERIFY(!first.data().toString().isEmpty());
+    }
+
+    void walletFilterAndFreeConditionCombine()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        // a service, plan and year that the demo database holds
+        auto connection = db->ConnectAsDba();
+        int service = 0, plan = 0, year = 0;
+        {
+            TTransaction t(*connection);
+            TStatement s(t, QStringLiteral("select first 1 SERVICE, SOUS_SERVICE, ANNEE from PORTE_MONNAIE where SERVICE <> 1 and PAYE > 0 "
+                                           "group by SERVICE, SOUS_SERVICE, ANNEE order by count(*) desc"));
+            s.Open();
+            QVERIFY(s.Fetch());
+            service = s.Int32(0), plan = s.Int32(1), year = s.Int32(2);
+        }
+        TWindow w(*db);
+        TFrameSelectPorteMonnaie* frame = w.Window->FrameSelectPorteMonnaie1;
+        frame->ComboService->setCurrentIndex(int(frame->ComboService->ItemsIDs().indexOf(QString::number(service))));
+        frame->ComboForfait->setCurrentIndex(int(frame->ComboForfait->ItemsIDs().indexOf(QString::number(plan))));
+        frame->ComboAnnee->setCurrentIndex(int(frame->ComboAnnee->ItemsIDs().indexOf(QString::number(year))));
+        w.Select(QStringLiteral("PAYE>0"));
+        QCOMPARE(w.Window->SQLQuery1->SQL,
+                 TFMAJData::BaseStatement() + QStringLiteral(" where PORTE_MONNAIE.service=%1 and PORTE_MONNAIE.SOUS_SERVICE=%2 and "
+                                                             "PORTE_MONNAIE.annee=%3 and PAYE>0")
+                                                  .arg(service).arg(plan).arg(year)
+                     + TFMAJData::OrderClause());
+        QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+        QStringList loaded;
+        for (int r = 0; r < w.Data().RecordCount(); ++r)
+            loaded.append(w.Data().ValueAt(r, 0).toString());
+        loaded.sort();
+        QStringList expected;
+        {
+            TTransaction t(*connection);
+            TStatement s(t, QStringLiteral("select ID from PORTE_MONNAIE where SERVICE = %1 and SOUS_SERVICE = %2 and ANNEE = %3 and PAYE > 0")
+                                .arg(service).arg(plan).arg(year));
+            s.Open();
+            while (s.Fetch())
+                expected.append(QString::number(s.Int32(0)));
+        }
+        expected.sort();
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(loaded, expected);
+
+        // the term alone, without free condition
+        frame->ComboService->setCurrentIndex(-1);
+        frame->ComboForfait->setCurrentIndex(0);
+        frame->ComboAnnee->setCurrentIndex(0);
+        frame->ComboTrimestre->setCurrentIndex(3);
+        w.Select(QString());
+        QCOMPARE(w.Window->SQLQuery1->SQL, TFMAJData::BaseStatement() + QStringLiteral(" where PORTE_MONNAIE.trimestre=3") + TFMAJData::OrderClause());
+        QCOMPARE(qlonglong(w.Data().RecordCount()), db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where TRIMESTRE = 3")).toLongLong());
     }
 
     void operatorCorrectsDeletesAndValidates()
