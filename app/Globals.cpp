@@ -1,5 +1,7 @@
 #include "app/Globals.h"
 
+#include "messages/FormShowMessage.h"
+
 TSQLConnection* SharedSQLConnection = nullptr;
 
 const std::array<QString, 9> PaymentTypeNames = {
@@ -43,3 +45,8 @@ const std::array<QString, 7> WeekDayNames = {
     QStringLiteral("samedi"),
     QStringLiteral("dimanche"),
 };
+
+void ShowInfoMessage(const QString& Text)
+{
+    ShowSuiteMessage(Text);
+}

@@ -1,0 +1,28 @@
+#include "filters/QRVControlsInterface.h"
+
+#include <QWidget>
+
+void AppendControlClause(QString& Where, IQRVSQLControl& Control)
+{
+    if (Where.isEmpty())
+        Where = Control.GetSQLClause(false);
+    else
+        Where += Control.GetSQLClause(true);
+}
+
+EListError::EListError(int index)
+    : std::out_of_range("Indice de liste hors limites (" + std::to_string(index) + ")")
+{
+}
+
+const QString& ListItemAt(const QStringList& list, int index)
+{
+    if (index < 0 || index >= list.size())
+        throw EListError(index);
+    return list.at(index);
+}
+
+bool ControlEnabled(const QWidget* control)
+{
+    return !control->testAttribute(Qt::WA_ForceDisabled);
+}

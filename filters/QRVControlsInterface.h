@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+class QWidget;
+
+/// The contract through which every filter control yields its SQL condition. A condition is
+/// a string; empty means no restriction. Asked `WithAnd`, a non-empty condition begins with
+/// " and " so that conditions join by plain concatenation. The interface never owns the
+/// control: the control belongs to its window.
+class IQRVSQLControl {
+public:
+    virtual QString GetSQLClause(bool WithAnd) = 0;
+    /// Where empty: becomes GetSQLClause(false); otherwise GetSQLClause(true) is appended.
+    virtual void AppendSQLClause(QString& Where) = 0;
+    /// Label, " : ", the chosen text, then Separator; empty when nothing is chosen.
+    virtual QString GetFilterDescription(const QString& Separator) = 0;
+
+protected:
+    ~IQRVSQLControl() = default;
+};
+
+/// Joins the condition of `Control` onto `Where`, exactly as AppendSQLClause does.
+void AppendControlClause(QString& Where, IQRVSQLControl& Control);
+
+/// An identifier list shorter than the entries it stands beside.
+class EListError : public std::out_of_range {
+public:
+    explicit EListError(int index);
+};
+
+/// Item `index` of `list`, or EListError.
+const QString& ListItemAt(const QStringList& list, int index);
+
+/// Whether the control itself is enabled, whatever its parents: a filter keeps its
+/// condition when the frame around it is disabled.
+bool ControlEnabled(const QWidget* control);

@@ -1,0 +1,93 @@
+#include "messages/FormShowMessage.h"
+
+#include "ui_FormShowMessage.h"
+
+#include "platform/widgets/Dialogs.h"
+
+#include <QKeyEvent>
+
+TShowMessageForm::TShowMessageForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShowMessageForm)
+{
+    setObjectName(QStringLiteral("ShowMessageForm"));
+    ui->setupUi(this);
+    SkinLabel1 = ui->SkinLabel1;
+    Panel1 = ui->Panel1;
+    BtnOK = ui->BtnOK;
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    FButtonBottomGap = height() - BtnOK->geometry().bottom() - 1;
+    SetWindowSize(width(), height());
+    connect(BtnOK, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+TShowMessageForm::~TShowMessageForm()
+{
+    delete ui;
+}
+
+void TShowMessageForm::SetWindowSize(int Width, int Height)
+{
+    setFixedSize(qBound(MinWidth, Width, MaxWidth), qBound(MinHeight, Height, MaxHeight));
+    BtnOK->move(BtnOK->x(), height() - FButtonBottomGap - BtnOK->height());
+}
+
+void TShowMessageForm::SetMessageText(const QString& Text)
+{
+    FMessageText = Text;
+    const int length = int(Text.size());
+    if (length <= LabelTextLimit) {
+        SkinLabel1->SetCaption(Text);
+        return;
+    }
+    Panel1->setVisible(true);
+    Panel1->setText(Text);
+    SetWindowSize(length / 2, height());
+    Panel1->resize(width() - 10, Panel1->height());
+    if (length / 2 > MaxWidth) {
+        SetWindowSize(width(), (length - MaxWidth) / 2 + height());
+        Panel1->resize(Panel1->width(), height() - 85);
+    }
+}
+
+void TShowMessageForm::FormShow()
+{
+    setResult(0);
+    BtnOK->setVisible(true);
+    Panel1->setText(FMessageText);
+}
+
+void TShowMessageForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TShowMessageForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+std::unique_ptr<TShowMessageForm> CreateSuiteMessageForm(const QString& Text)
+{
+    auto form = std::make_unique<TShowMessageForm>();
+    form->SetWindowSize(form->width(), 200);
+    form->SetMessageText(Text);
+    form->BtnOK->move(145, form->BtnOK->y());
+    return form;
+}
+
+void ShowSuiteMessage(const QString& Text)
+{
+    Dialogs::TScriptedAnswers& scripted = Dialogs::Scripted();
+    if (scripted.Active) {
+        if (scripted.Shown)
+            scripted.Shown->append(Text);
+        return;
+    }
+    auto form = CreateSuiteMessageForm(Text);
+    form->exec();
+}
