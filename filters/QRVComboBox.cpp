@@ -2,8 +2,8 @@
 
 TQRVComboBox::TQRVComboBox(QWidget* parent) : QComboBox(parent)
 {
-    // entries stay parallel to ItemsIDs only as long as nothing reorders them
-    setInsertPolicy(QComboBox::InsertAtBottom);
+    // typed text never becomes an entry: the entries stay parallel to ItemsIDs
+    setInsertPolicy(QComboBox::NoInsert);
 }
 
 QString TQRVComboBox::Text() const

@@ -1,0 +1,60 @@
+#include "selection/Selection.h"
+
+#include "ui_Selection.h"
+
+#include "filters/QRVCheckListBox.h"
+#include "platform/widgets/Anchors.h"
+
+#include <QKeyEvent>
+
+TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent), ui(new Ui::TFormSelection)
+{
+    setObjectName(QStringLiteral("FormSelection"));
+    ui->setupUi(this);
+    QRVDatasetCheckListBox1 = ui->QRVDatasetCheckListBox1;
+    Panel1 = ui->Panel1;
+    btnSelectAll = ui->btnSelectAll;
+    BtnUnSelectAll = ui->BtnUnSelectAll;
+    Panel2 = ui->Panel2;
+    Valider = ui->Valider;
+
+    // the panels take their designed width before "Valider" is anchored to the right edge
+    layout()->activate();
+    Anchors::Set(Valider, Qt::TopEdge | Qt::RightEdge);
+
+    connect(btnSelectAll, &QPushButton::clicked, this, &TFormSelection::btnSelectAllClick);
+    connect(BtnUnSelectAll, &QPushButton::clicked, this, &TFormSelection::BtnUnSelectAllClick);
+    connect(Valider, &QPushButton::clicked, this, &TFormSelection::ValiderClick);
+    connect(Valider, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+TFormSelection::~TFormSelection()
+{
+    delete ui;
+}
+
+void TFormSelection::btnSelectAllClick()
+{
+    QRVDatasetCheckListBox1->CheckAll();
+}
+
+void TFormSelection::BtnUnSelectAllClick()
+{
+    QRVDatasetCheckListBox1->UnCheckAll();
+}
+
+void TFormSelection::ValiderClick()
+{
+    // an empty selection would select nothing at all: validating it means everything
+    if (QRVDatasetCheckListBox1->NoneChecked())
+        QRVDatasetCheckListBox1->CheckAll();
+}
+
+void TFormSelection::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
