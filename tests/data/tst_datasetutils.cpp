@@ -123,6 +123,15 @@ private slots:
         QTest::newRow("joined designation") << QStringLiteral("dldivision='6ème A'") << QString() << QList<int>{4, 1, 7};
         QTest::newRow("null text") << QStringLiteral("prenom is null") << QString() << QList<int>{6};
         QTest::newRow("badge") << QStringLiteral("badge=10005") << QString() << QList<int>{5};
+        // the rest of the grammar goes through the general path
+        QTest::newRow("or") << QStringLiteral("division=1 or regime=2") << QString() << QList<int>{4, 5, 1, 7, 2};
+        QTest::newRow("not") << QStringLiteral("not statut=1") << QString() << QList<int>{6, 3};
+        QTest::newRow("different") << QStringLiteral("statut<>1") << QString() << QList<int>{6, 3};
+        QTest::newRow("greater") << QStringLiteral("badge>10005") << QString() << QList<int>{6, 8, 7};
+        QTest::newRow("is not null") << QStringLiteral("badge is not null and etablissement is not null") << QString()
+                                     << QList<int>{6, 3, 8, 1, 7, 2};
+        QTest::newRow("parentheses") << QStringLiteral("(division=1 or division=2) and not (regime=1)") << QString() << QList<int>{4, 5, 2};
+        QTest::newRow("beyond 32 bits") << QStringLiteral("division=4294967297") << QString() << QList<int>{};
         QTest::newRow("sorted by name") << QStringLiteral("division=1") << QStringLiteral("NOM") << QList<int>{4, 1, 7};
         QTest::newRow("sorted by name, two") << QStringLiteral("regime=1") << QStringLiteral("NOM") << QList<int>{3, 8, 1, 7};
         QTest::newRow("sorted by name, descending") << QStringLiteral("regime=1") << QStringLiteral("NOM;NOM") << QList<int>{7, 1, 8, 3};
@@ -246,6 +255,88 @@ private slots:
         names.sort();
         definitions.sort();
         QCOMPARE(names, definitions);
+    }
+
+    // indexes of several fields, and on numbers stored in other forms
+    void indexes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("descFields");
+        QTest::addColumn<QList<int>>("expected");
+
+        QTest::newRow("division, then name") << ListSQL << "DIVISION;NOM" << false << "" << QList<int>{6, 3, 4, 1, 7, 5, 2, 8};
+        QTest::newRow("division, then name downwards") << ListSQL << "DIVISION;NOM" << false << "NOM"
+                                                       << QList<int>{3, 6, 7, 1, 4, 8, 2, 5};
+        QTest::newRow("both downwards") << ListSQL << "DIVISION;NOM" << true << "" << QList<int>{8, 2, 5, 7, 1, 4, 3, 6};
+        QTest::newRow("status, then badge") << ListSQL << "STATUT;BADGE" << false << "" << QList<int>{4, 1, 2, 5, 7, 8, 3, 6};
+        QTest::newRow("exact decimal") << QStringLiteral("select id, cast(10000 - coalesce(badge, 0) as numeric(15,2)) as amount from INDIVIDU order by id")
+                                       << "AMOUNT" << false << "" << QList<int>{8, 7, 6, 5, 3, 2, 1, 4};
+        QTest::newRow("float") << QStringLiteral("select id, cast(badge as double precision) / 3 as ratio from INDIVIDU order by id")
+                               << "RATIO" << true << "" << QList<int>{8, 7, 6, 5, 3, 2, 1, 4};
+    }
+
+    void indexes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, fields);
+        QFETCH(bool, descending);
+        QFETCH(QString, descFields);
+        QFETCH(QList<int>, expected);
+        auto ds = std::make_unique<TQRVClientDataSet>();
+        ConnectDataSet(ds.get());
+        ds->OpenSQL(sql);
+        ds->AddIndex(QStringLiteral("X"), fields, descending ? TIndexOptions(TIndexOption::ixDescending) : TIndexOptions(), descFields);
+        ds->SetIndexName(QStringLiteral("X"));
+        QCOMPARE(VisibleIds(*ds), expected);
+    }
+
+    // rows deleted in the cache stay out of every order and filter
+    void deletedRows()
+    {
+        auto ds = OpenList();
+        QVERIFY(ds->Locate(QStringLiteral("ID"), 1, {}));
+        ds->Delete();
+        QVERIFY(ToggleSortIndex(ds.get(), QStringLiteral("NOM")));
+        QCOMPARE(VisibleIds(*ds), (QList<int>{4, 6, 5, 2, 3, 8, 7}));
+        ds->SetFilter(QStringLiteral("division=1"));
+        ds->SetFiltered(true);
+        QCOMPARE(VisibleIds(*ds), (QList<int>{4, 7}));
+        ds->SetIndexName(QString());
+        QCOMPARE(VisibleIds(*ds), (QList<int>{4, 7}));
+        ds->SetFiltered(false);
+        QCOMPARE(VisibleIds(*ds), (QList<int>{4, 6, 5, 3, 8, 7, 2}));
+    }
+
+    // several changes reach the controls as one reset, at the end, whatever the nesting
+    void disabledControls()
+    {
+        auto ds = OpenList();
+        QSignalSpy aboutToReset(ds.get(), &TClientDataSet::AboutToReset);
+        QSignalSpy reset(ds.get(), &TClientDataSet::Reset);
+        QSignalSpy current(ds.get(), &TClientDataSet::CurrentChanged);
+        ds->DisableControls();
+        ds->DisableControls();
+        QCOMPARE(aboutToReset.size(), 1);
+        ds->SetFiltered(false);
+        ds->SetFilter(QStringLiteral("division=2"));
+        ds->SetFiltered(true);
+        QVERIFY(ToggleSortIndex(ds.get(), QStringLiteral("NOM")));
+        ds->EnableControls();
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(current.size(), 0);
+        ds->EnableControls();
+        QCOMPARE(aboutToReset.size(), 1);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(current.size(), 1);
+        QCOMPARE(current.first().first().toInt(), 0);
+        QCOMPARE(VisibleIds(*ds), (QList<int>{5, 2, 8}));
+        // an extra call changes nothing; signals flow again
+        ds->EnableControls();
+        ds->Next();
+        QCOMPARE(current.size(), 2);
+        QCOMPARE(reset.size(), 1);
     }
 
     void toggleKeepsCurrentRecord()
