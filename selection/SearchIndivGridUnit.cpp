@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QValidator>
 #include <memory>
 
@@ -153,9 +154,8 @@ TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* 
         // a lone blank does not survive the stored layout
         combo->SetNoChoiceDesignation(QStringLiteral(" "));
         connect(combo, &QComboBox::activated, this, &TFormSearchIndivGrid::ApplyFilter);
-        combo->installEventFilter(this);
     }
-    // the window sees every key of its controls first
+    // the window sees every key of its controls first, then the combo boxes theirs
     qApp->installEventFilter(this);
 
     // as a creation handler: an error is shown and the creation goes on
@@ -327,6 +327,9 @@ void TFormSearchIndivGrid::ApplyFilter()
     EtabCombo->AppendSQLClause(FFilterText);
     StatutCombo->AppendSQLClause(FFilterText);
     regimeCombo->AppendSQLClause(FFilterText);
+    // the grid follows the three steps as one change
+    FIndividuList->DisableControls();
+    const auto enableControls = qScopeGuard([this] { FIndividuList->EnableControls(); });
     FIndividuList->SetFiltered(false);
     FIndividuList->SetFilter(FFilterText);
     if (!FFilterText.isEmpty())

@@ -382,7 +382,12 @@ private slots:
         Choose(dialog->divisionCombo, QStringLiteral("Aucun"));
         Choose(dialog->regimeCombo, QStringLiteral("Externe"));
         QCOMPARE(VisibleIds(*dialog->IndividuList()), QList<int>{3});
+        // the grid follows the new filter once, not through the whole list in between
+        QSignalSpy resets(dialog->DBGrid1->model(), &QAbstractItemModel::modelReset);
         QTest::keyClick(dialog->divisionCombo, Qt::Key_Delete);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(dialog->DBGrid1->model()->rowCount(), 4);
+        QCOMPARE(dialog->DBGrid1->currentIndex().row(), 0);
         QCOMPARE(dialog->FilterText(), QStringLiteral("regime=1"));
         QCOMPARE(VisibleIds(*dialog->IndividuList()), (QList<int>{3, 8, 1, 7}));
         // other keys stay with the box
