@@ -8,5 +8,7 @@ namespace TervaneDefaults {
 
 inline QString UserName() { return QStringLiteral("client"); }
 inline QString Password() { return QStringLiteral("vortem"); }
+inline QString DBAUserName() { return QStringLiteral("SYSDBA"); }
+inline QString DBAPassword() { return QStringLiteral("pelsonrix"); }
 
 } // namespace TervaneDefaults

@@ -1,6 +1,7 @@
 #include "data/UDBExpressConnection.h"
 
 #include "config/TervaneDefaults.h"
+#include "config/TervaneIniU.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/widgets/Application.h"
 
@@ -49,4 +50,11 @@ TDBExpressConnection::~TDBExpressConnection() = default;
 
 void TDBExpressConnection::DataModuleCreate()
 {
+    // the module owns the configuration, whose destruction with it saves the configuration
+    const TTervaneIni* configuration = new TTervaneIni(this, QString());
+    Database->SetParamValue(QStringLiteral("User_Name"), configuration->UserName);
+    Database->SetParamValue(QStringLiteral("Password"), configuration->Password);
+    Database->SetParamValue(QStringLiteral("Database"), configuration->GetDBConnect());
+    if (!configuration->SQLDialect.isEmpty())
+        Database->SetParamValue(QStringLiteral("SQLDialect"), configuration->SQLDialect);
 }

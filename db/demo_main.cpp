@@ -1,13 +1,31 @@
 // Creates a database of the suite with demonstration data.
+#include "config/TervaneIniU.h"
 #include "db/DemoDatabase.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// A command-line tool has no message boxes: the configuration's messages go to stderr.
+QStringList ConfigurationMessages;
+
+void PrintConfigurationMessages()
+{
+    for (const QString& message : std::as_const(ConfigurationMessages))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    ConfigurationMessages.clear();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,7 +34,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Crée une base de démonstration de la suite Tervane."));
     parser.addHelpOption();
     const QCommandLineOption prefix(QStringLiteral("prefix"), QStringLiteral("Dossier de la suite (par défaut ~/.local/share/tervane)."), QStringLiteral("dossier"));
-    const QCommandLineOption suite(QStringLiteral("suite"), QStringLiteral("Crée la base à l'emplacement par défaut de la suite (C:\\Tervane\\database\\data.gdb)."));
+    const QCommandLineOption suite(QStringLiteral("suite"), QStringLiteral("Installe la suite de démonstration : dossier C:\\Tervane, base de registre, Tervane.ini avec ses valeurs par défaut, et la base à son emplacement par défaut (BaseName)."));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Base à créer : fichier, ou serveur:chemin."), QStringLiteral("base"));
     const QCommandLineOption ifMissing(QStringLiteral("if-missing"), QStringLiteral("Ne fait rien si le fichier existe déjà."));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("tests, school (par défaut) ou bench."), QStringLiteral("taille"), QStringLiteral("school"));
@@ -28,8 +46,22 @@ int main(int argc, char** argv)
     if (parser.isSet(prefix))
         WindowsPaths::SetPrefix(parser.value(prefix));
     QString target = parser.value(database);
-    if (parser.isSet(suite))
-        target = QStringLiteral("C:\\Tervane\\database\\data.gdb");
+    // the suite's configuration, as its programs expect it; saved when the tool ends
+    std::unique_ptr<TTervaneIni> configuration;
+    if (parser.isSet(suite)) {
+        Dialogs::Scripted() = Dialogs::TScriptedAnswers{true, true, &ConfigurationMessages};
+        QDir().mkpath(WindowsPaths::ToLocal(QStringLiteral("C:\\Tervane")));
+        try {
+            configuration = std::make_unique<TTervaneIni>(nullptr, QString());
+        } catch (const EDatabaseError& e) {
+            PrintConfigurationMessages();
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        PrintConfigurationMessages();
+        target = configuration->BaseName;
+        QDir().mkpath(WindowsPaths::ToLocal(configuration->BaseFolder()));
+    }
     if (target.isEmpty()) {
         std::fprintf(stderr, "Indiquez --suite ou --database.\n");
         return 2;
@@ -45,18 +77,24 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    TSQLConnection connection;
-    connection.SetParamValue(QStringLiteral("Database"), target);
-    connection.SetParamValue(QStringLiteral("User_Name"), parser.value(user));
-    if (!connection.IsRemote() && QFileInfo::exists(connection.ClientDatabaseString()) && parser.isSet(ifMissing))
+    const auto createDatabase = [&]() {
+        TSQLConnection connection;
+        connection.SetParamValue(QStringLiteral("Database"), target);
+        connection.SetParamValue(QStringLiteral("User_Name"), parser.value(user));
+        if (!connection.IsRemote() && QFileInfo::exists(connection.ClientDatabaseString()) && parser.isSet(ifMissing))
+            return 0;
+        try {
+            DemoDatabase::CreateWithSchema(connection);
+            const auto wallets = DemoDatabase::Fill(connection, demoSize, parser.value(seed).toUInt());
+            std::printf("%s : %lld porte-monnaie\n", qPrintable(connection.ClientDatabaseString()), static_cast<long long>(wallets));
+        } catch (const EDatabaseError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         return 0;
-    try {
-        DemoDatabase::CreateWithSchema(connection);
-        const auto wallets = DemoDatabase::Fill(connection, demoSize, parser.value(seed).toUInt());
-        std::printf("%s : %lld porte-monnaie\n", qPrintable(connection.ClientDatabaseString()), static_cast<long long>(wallets));
-    } catch (const EDatabaseError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    };
+    const int result = createDatabase();
+    configuration.reset();
+    PrintConfigurationMessages();
+    return result;
 }

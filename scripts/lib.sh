@@ -4,7 +4,7 @@
 TERVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
   firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
-  libsimpleini-dev xauth xvfb)
+  libsimpleini-dev xauth xvfb clang libclang-rt-14-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -27,4 +27,28 @@ build_tree() {
   local dir=$1 type=$2; shift 2
   cmake -S "$TERVANE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# A short libFuzzer run over the INI reader: tests/fuzz, built on its own with clang.
+fuzz_ini() {
+  local build=$1 seconds=${TERVANE_FUZZ_SECONDS:-20} dir="$1/fuzz"
+  if ! command -v clang++ >/dev/null 2>&1; then
+    echo "Fuzzing du lecteur INI ignoré : clang++ absent."
+    return 0
+  fi
+  if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+      | clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+    echo "Fuzzing du lecteur INI ignoré : libFuzzer absent (paquet libclang-rt-14-dev)."
+    return 0
+  fi
+  cmake -S "$TERVANE_ROOT/tests/fuzz" -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)" >/dev/null
+  mkdir -p "$dir/corpus"
+  if ! "$dir/fuzz_ini" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$dir/" \
+      "$dir/corpus" "$TERVANE_ROOT/tests/fuzz/corpus" >"$dir/fuzz.log" 2>&1; then
+    tail -n 40 "$dir/fuzz.log" >&2
+    echo "Le fuzzing du lecteur INI a trouvé une erreur : entrée dans $dir/crash-*" >&2
+    return 1
+  fi
+  echo "Fuzzing du lecteur INI : $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$dir/fuzz.log"), aucune erreur."
 }

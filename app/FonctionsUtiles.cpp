@@ -1,0 +1,53 @@
+#include "app/FonctionsUtiles.h"
+
+#include "platform/ini/IniFile.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return folder;
+    return folder.endsWith(u'\\') ? folder + name : folder + u'\\' + name;
+}
+
+void ShowHourglass()
+{
+    // one hourglass however many times it is asked for, so that one restore ends it
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+}
+
+QString ReadRegistryString(TRegistryRoot root, const QString& key, const QString& valueName, const QString& defaultValue)
+{
+    QString result;
+    try {
+        TRegistry registry(TRegistryAccess::All);
+        registry.SetRootKey(root);
+        if (registry.OpenKey(key, false))
+            result = registry.ReadString(valueName);
+        registry.CloseKey();
+    } catch (const std::exception&) {
+        result.clear();
+    }
+    return result.isEmpty() ? defaultValue : result;
+}
+
+QString ReadIniString(TIniFile& ini, const QString& section, const QString& key, const QString& defaultValue)
+{
+    QString text;
+    if (ini.ValueExists(section, key)) {
+        text = ini.ReadString(section, key, defaultValue);
+    } else {
+        ini.WriteString(section, key, defaultValue);
+        text = defaultValue;
+    }
+    return text.isEmpty() ? defaultValue : text;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/// Whole-file reads and replacements for the suite's small text stores (INI files, registry
+/// files). A replacement is atomic: readers see the old content or the new, never a half.
+namespace LocalFiles {
+
+enum class TReadStatus { Read, Missing, Failed };
+
+/// Reads the whole file. `reason` gets the system's text when the file exists but cannot be
+/// read (no permission, a folder of that name).
+TReadStatus Read(const QString& localPath, QByteArray* data, QString* reason);
+
+/// Whether the file's owner write permission is cleared. That bit plays the part of the
+/// Windows read-only attribute, which stops writes whoever the user is, administrators
+/// included; a file the current user may not write is refused as well.
+bool IsReadOnly(const QString& localPath);
+
+/// Whether the file could be replaced now; `reason` says why not.
+bool CanReplace(const QString& localPath, QString* reason);
+
+/// Replaces the content of the file, or creates it readable and writable by its owner only.
+/// The folder must exist unless `createFolder` is set. An existing file keeps its permissions.
+/// On failure the file is untouched and `reason` holds the system's text.
+bool Replace(const QString& localPath, const QByteArray& data, bool createFolder, QString* reason);
+
+} // namespace LocalFiles
