@@ -376,10 +376,9 @@ void TFormSearchIndivGrid::BadgeTeditChange()
 
 void TFormSearchIndivGrid::ValiderClick()
 {
-    if (!FHourglassShown) {
-        ShowHourglass();
-        FHourglassShown = true;
-    }
+    // one hourglass however often it is asked for: SearchIndividual ends it once
+    ShowHourglass();
+    FHourglassShown = true;
     if (FLastSearchField == QStringLiteral("BADGE") && !FBadgeFound && !BadgeTedit->text().trimmed().isEmpty()) {
         ShowInfoMessage(QStringLiteral("Aucun enregistrement ne correspond à ce badge"));
         BadgeTedit->setFocus();
