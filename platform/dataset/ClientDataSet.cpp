@@ -790,16 +790,40 @@ const TIndexDef* TClientDataSet::FindLiveIndex(const QString& name) const
     return nullptr;
 }
 
-std::vector<std::uint32_t> TClientDataSet::Ordered() const
+std::vector<std::uint32_t> TClientDataSet::LiveRows() const
 {
     std::vector<std::uint32_t> rows;
     rows.reserve(FStore.RowCount());
+    if (FRemoved.empty() && FChanges.empty()) {
+        rows.resize(FStore.RowCount());
+        for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
+            rows[r] = r;
+        return rows;
+    }
     for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
         if (IsLive(r))
             rows.push_back(r);
+    return rows;
+}
+
+namespace {
+
+/// A row with the value of its first key part read once, so that the sort compares values
+/// instead of looking them up in the store at each comparison.
+template <typename TValue>
+struct TSortItem {
+    TValue Key;
+    std::uint32_t Row;
+    bool Null;
+};
+
+} // namespace
+
+void TClientDataSet::SortByIndex(std::vector<std::uint32_t>& rows) const
+{
     const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
     if (!index)
-        return rows;
+        return;
 
     struct TKeyPart {
         int Field;
@@ -817,8 +841,10 @@ std::vector<std::uint32_t> TClientDataSet::Ordered() const
                          index->Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
     }
     const TRecordStore& s = FStore;
-    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (const TKeyPart& p : parts) {
+    // -1, 0 or 1 for the key parts from `first` on
+    const auto compareFrom = [&](size_t first, std::uint32_t a, std::uint32_t b) {
+        for (size_t i = first; i < parts.size(); ++i) {
+            const TKeyPart& p = parts[i];
             int c;
             const bool na = s.IsNull(a, p.Field), nb = s.IsNull(b, p.Field);
             if (na || nb) {
@@ -845,11 +871,54 @@ std::vector<std::uint32_t> TClientDataSet::Ordered() const
                 }
             }
             if (c != 0)
-                return p.Descending ? c > 0 : c < 0;
+                return p.Descending ? -c : c;
         }
-        return false;
-    });
-    return rows;
+        return 0;
+    };
+
+    const TKeyPart& first = parts.front();
+    const auto sortItems = [&](auto items, auto compareKeys) {
+        using TKey = decltype(items.front().Key);
+        for (const std::uint32_t row : rows) {
+            const bool null = s.IsNull(row, first.Field);
+            items.push_back({null ? TKey() : TKey(compareKeys.Read(row)), row, null});
+        }
+        std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+            int c = a.Null || b.Null ? (a.Null == b.Null ? 0 : a.Null ? -1 : 1) : compareKeys(a.Key, b.Key);
+            if (first.Descending)
+                c = -c;
+            if (c == 0)
+                c = compareFrom(1, a.Row, b.Row);
+            return c < 0;
+        });
+        for (size_t i = 0; i < items.size(); ++i)
+            rows[i] = items[i].Row;
+    };
+    struct TTextKeys {
+        const TRecordStore& S;
+        int Field;
+        bool CaseInsensitive;
+        std::string_view Read(std::uint32_t row) const { return S.Text(row, Field); }
+        int operator()(std::string_view a, std::string_view b) const { return TextCollation::Compare(a, b, CaseInsensitive); }
+    };
+    struct TIntKeys {
+        const TRecordStore& S;
+        int Field;
+        bool Wide;
+        std::int64_t Read(std::uint32_t row) const { return Wide ? S.Int64(row, Field) : S.Int32(row, Field); }
+        int operator()(std::int64_t a, std::int64_t b) const { return a < b ? -1 : a > b ? 1 : 0; }
+    };
+    if (s.Kind(first.Field) == TKind::Text) {
+        std::vector<TSortItem<std::string_view>> items;
+        items.reserve(rows.size());
+        sortItems(std::move(items), TTextKeys{s, first.Field, first.CaseInsensitive});
+    } else if (first.Type != TFieldType::Float) {
+        std::vector<TSortItem<std::int64_t>> items;
+        items.reserve(rows.size());
+        sortItems(std::move(items), TIntKeys{s, first.Field, s.Kind(first.Field) == TKind::Int64});
+    } else {
+        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return compareFrom(0, a, b) < 0; });
+    }
 }
 
 void TClientDataSet::RebuildView(bool notify)
@@ -862,9 +931,11 @@ void TClientDataSet::RebuildView(bool notify)
         FView.clear();
         FView.shrink_to_fit();
     } else {
-        FView = Ordered();
+        // filtering first leaves fewer rows to sort; the stable sort keeps the same order
+        FView = LiveRows();
         if (FFilter)
-            std::erase_if(FView, [&](std::uint32_t row) { return !FFilter->Matches(FStore, row); });
+            FFilter->Select(FStore, FView);
+        SortByIndex(FView);
         FViewIsIdentity = false;
     }
     if (notify)
@@ -907,6 +978,24 @@ void TClientDataSet::SetFiltered(bool filtered)
     RebuildView(true);
     FCurrent = -2;
     First();
+}
+
+void TClientDataSet::DisableControls()
+{
+    if (FControlsDisabled++ == 0) {
+        emit AboutToReset();
+        blockSignals(true);
+    }
+}
+
+void TClientDataSet::EnableControls()
+{
+    if (FControlsDisabled == 0 || --FControlsDisabled > 0)
+        return;
+    blockSignals(false);
+    emit Reset();
+    emit StateChanged();
+    emit CurrentChanged(Active() ? FCurrent : -1);
 }
 
 void TClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,

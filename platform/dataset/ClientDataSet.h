@@ -167,6 +167,13 @@ public:
     /// The live indexes, built by AddIndex or from a definition.
     const QList<TIndexDef>& LiveIndexes() const { return FLiveIndexes; }
 
+    // --- controls ---------------------------------------------------------------------
+    /// Until the matching EnableControls the controls that show the dataset are told
+    /// nothing; then they are reset once, so that several changes in a row cost a grid one
+    /// update. Calls nest.
+    void DisableControls();
+    void EnableControls();
+
     // --- access by position, for grids --------------------------------------------------
     QVariant ValueAt(int recIndex, int field) const;
     QString DisplayTextAt(int recIndex, int field) const;
@@ -204,7 +211,10 @@ private:
     void WriteStore(std::uint32_t row, int field, const QVariant& value);
     bool IsLive(std::uint32_t row) const;
     void RebuildView(bool notify);
-    std::vector<std::uint32_t> Ordered() const;
+    /// Stored rows that are not deleted, in store order.
+    std::vector<std::uint32_t> LiveRows() const;
+    /// Orders rows by the current index, if any; equal keys keep their order.
+    void SortByIndex(std::vector<std::uint32_t>& rows) const;
     void MoveTo(int recIndex);
     void SetState(TDataSetState state);
     void DropNonPersistentFields();
@@ -235,6 +245,8 @@ private:
 
     QString FIndexName;
     QList<TIndexDef> FLiveIndexes;
+
+    int FControlsDisabled = 0;
 };
 
 /// The only kind of dataset this program has: a client dataset.

@@ -6,6 +6,8 @@
 #include "platform/text/Win1252.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +123,10 @@ private:
 struct TFilterExpression::TNode {
     virtual ~TNode() = default;
     virtual bool Eval(const TRecordStore& store, std::uint32_t row) const = 0;
+    virtual void Select(const TRecordStore& store, std::vector<std::uint32_t>& rows) const
+    {
+        std::erase_if(rows, [&](std::uint32_t row) { return !Eval(store, row); });
+    }
 };
 
 namespace {
@@ -130,6 +136,11 @@ using TNode = TFilterExpression::TNode;
 struct TAnd : TNode {
     std::unique_ptr<TNode> A, B;
     bool Eval(const TRecordStore& s, std::uint32_t r) const override { return A->Eval(s, r) && B->Eval(s, r); }
+    void Select(const TRecordStore& s, std::vector<std::uint32_t>& rows) const override
+    {
+        A->Select(s, rows);
+        B->Select(s, rows);
+    }
 };
 struct TOr : TNode {
     std::unique_ptr<TNode> A, B;
@@ -139,10 +150,27 @@ struct TNot : TNode {
     std::unique_ptr<TNode> A;
     bool Eval(const TRecordStore& s, std::uint32_t r) const override { return !A->Eval(s, r); }
 };
+/// Keeps the rows for which `keep` holds, in place, without a call per row.
+template <typename TKeep>
+void KeepRows(std::vector<std::uint32_t>& rows, TKeep keep)
+{
+    size_t kept = 0;
+    for (const std::uint32_t row : rows)
+        if (keep(row))
+            rows[kept++] = row;
+    rows.resize(kept);
+}
+
 struct TIsNull : TNode {
     int Column = 0;
     bool Negated = false;
     bool Eval(const TRecordStore& s, std::uint32_t r) const override { return s.IsNull(r, Column) != Negated; }
+    void Select(const TRecordStore& s, std::vector<std::uint32_t>& rows) const override
+    {
+        const int column = Column;
+        const bool negated = Negated;
+        KeepRows(rows, [&](std::uint32_t r) { return s.IsNull(r, column) != negated; });
+    }
 };
 struct TIntCompare : TNode {
     int Column = 0;
@@ -155,6 +183,23 @@ struct TIntCompare : TNode {
             return false;
         const std::int64_t v = Wide ? s.Int64(r, Column) : s.Int32(r, Column);
         return Holds(Op, v < Value ? -1 : v > Value ? 1 : 0);
+    }
+    void Select(const TRecordStore& s, std::vector<std::uint32_t>& rows) const override
+    {
+        const int column = Column;
+        const std::int64_t value = Value;
+        // equality of a 32-bit column, what the search dialog's boxes ask for, without a
+        // test per row of the operator and the width
+        if (Op == TOp::Eq && !Wide) {
+            if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+                rows.clear();
+                return;
+            }
+            const std::int32_t v = std::int32_t(value);
+            KeepRows(rows, [&](std::uint32_t r) { return !s.IsNull(r, column) && s.Int32(r, column) == v; });
+            return;
+        }
+        KeepRows(rows, [&](std::uint32_t r) { return Eval(s, r); });
     }
 };
 struct TTextCompare : TNode {
@@ -379,4 +424,9 @@ std::unique_ptr<TFilterExpression> TFilterExpression::Compile(const QString& tex
 bool TFilterExpression::Matches(const TRecordStore& store, std::uint32_t row) const
 {
     return FRoot->Eval(store, row);
+}
+
+void TFilterExpression::Select(const TRecordStore& store, std::vector<std::uint32_t>& rows) const
+{
+    FRoot->Select(store, rows);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TClientDataSet;
 class TRecordStore;
@@ -21,6 +22,9 @@ public:
     ~TFilterExpression();
 
     bool Matches(const TRecordStore& store, std::uint32_t row) const;
+    /// Keeps, in place and in their order, the rows that match: the same answer as Matches
+    /// row by row, one condition at a time over the rows still kept.
+    void Select(const TRecordStore& store, std::vector<std::uint32_t>& rows) const;
 
 private:
     TFilterExpression() = default;
