@@ -39,6 +39,10 @@ bool NeedsKeeping(const QByteArray& line)
         ++i;
     if (i == line.size())
         return false;
+    // a byte-order mark after blanks would read as part of a key name, then as the file's
+    // mark once a rewrite has dropped the blanks: such a line is kept as it is, never read
+    if (line.mid(i).startsWith(Utf8Bom))
+        return true;
     const char first = line[i];
     if (first == ';' || first == '#')
         return i > 0;
@@ -180,6 +184,10 @@ QByteArray TIniDocument::Serialize() const
         }
     }
     RestoreKeptLines(out);
+    // a kept line that begins with a byte-order mark may have become the first line; a blank
+    // in front keeps the next reading from taking its mark for the file's
+    if (!FData->Bom && out.compare(0, 3, Utf8Bom) == 0)
+        out.insert(0, " ");
     QByteArray result = FData->Bom ? QByteArray(Utf8Bom) : QByteArray();
     if (FData->CrLf) {
         result.reserve(qsizetype(out.size() + out.size() / 16 + 3));
