@@ -213,7 +213,8 @@ std::int64_t Fill(TSQLConnection& connection, TSize size, std::uint32_t seed)
     int individualsMade = 0;
     for (int id = 1; id <= individuals && wallets < walletLimit; ++id) {
         individualsMade = id;
-        const bool pupil = !random.Chance(12);
+        // the small base used by tests has a diner in every five individuals, whatever the seed
+        const bool pupil = !random.Chance(12) && !(size == TSize::Tests && id % 5 == 0);
         individual.SetParam(0, id);
         individual.SetParam(1, random.Pick(Surnames));
         individual.SetParam(2, random.Pick(FirstNames));

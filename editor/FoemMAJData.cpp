@@ -11,6 +11,7 @@
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/Dialogs.h"
+#include "selection/FrameSelectIndiv.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"
 
 #include <QCloseEvent>
@@ -27,6 +28,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
     EditWhere = ui->EditWhere;
     DBGrid1 = ui->DBGrid1;
     FrameSelectPorteMonnaie1 = ui->FrameSelectPorteMonnaie1;
+    Frame_SelectIndiv1 = ui->Frame_SelectIndiv1;
+    Frame_SelectIndiv1->RouteButtonOneIndivClick(this, [this] { Frame_SelectIndiv1ButtonOneIndivClick(); });
     // anchors keep the distances of the designed layout: the panel takes its designed size first
     Panel1->resize(width(), Panel1->maximumHeight());
     Anchors::Set(ButtonSelect, Qt::TopEdge | Qt::RightEdge);
@@ -131,6 +134,8 @@ void TFMAJData::ButtonSelectClick()
 
     QString statement = BaseStatement();
     QString condition = FrameSelectPorteMonnaie1->GetWhereClause(false);
+    // the population condition carries its own " and "
+    condition += Frame_SelectIndiv1->GetWhereClause(!condition.isEmpty());
     const QString freeCondition = EditWhere->text();
     if (!freeCondition.isEmpty())
         condition = condition.isEmpty() ? freeCondition : condition + QStringLiteral(" and ") + freeCondition;
@@ -141,6 +146,11 @@ void TFMAJData::ButtonSelectClick()
 
     TBusyCursor busy;
     CDS->Open();
+}
+
+void TFMAJData::Frame_SelectIndiv1ButtonOneIndivClick()
+{
+    Frame_SelectIndiv1->ButtonOneIndivClick();
 }
 
 void TFMAJData::ValiderClick()

@@ -13,6 +13,7 @@ class TDataSetProvider;
 class TDataSource;
 class TDBGrid;
 class TFrameSelectPorteMonnaie;
+class TFrame_SelectIndiv;
 class TSQLQuery;
 class EUpdateError;
 
@@ -23,7 +24,8 @@ class TFMAJData;
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
 /// "Valider" writes every correction in one transaction. Its query works on the connection
-/// module's `Database`, which must exist before the window.
+/// module's `Database`, which must exist before the window; building the window queries the
+/// population frame's lists on the shared connection, and their errors reach the creator.
 class TFMAJData : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ public:
     QPushButton* Valider;
     QLineEdit* EditWhere;
     TFrameSelectPorteMonnaie* FrameSelectPorteMonnaie1;
+    TFrame_SelectIndiv* Frame_SelectIndiv1;
     TDBGrid* DBGrid1;
 
     TSQLQuery* SQLQuery1;
@@ -55,6 +58,8 @@ public slots:
     /// Writes the pending corrections in one transaction; on refusal nothing is written, the
     /// operator is told which wallet and why, and every correction stays pending.
     void ValiderClick();
+    /// The population frame's "..." button: the frame's own search.
+    void Frame_SelectIndiv1ButtonOneIndivClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

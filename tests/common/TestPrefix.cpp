@@ -1,6 +1,7 @@
 #include "TestPrefix.h"
 
 #include "platform/paths/WindowsPaths.h"
+#include "platform/sql/FirebirdClient.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ QString ProcessDir()
 void Init()
 {
     WindowsPaths::SetPrefix(ProcessDir() + QStringLiteral("/prefix"));
+    // the engine's root goes under this prefix now, before a test's own prefix comes and goes
+    FirebirdClient::Master();
     Dialogs::Scripted().Active = true;
 }
 

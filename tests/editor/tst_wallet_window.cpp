@@ -12,11 +12,20 @@
 #include "platform/widgets/Dialogs.h"
 #include "filters/QRVComboBox.h"
 #include "platform/sql/Statement.h"
+#include "filters/QRVCheckBox.h"
+#include "filters/QRVCheckListBox.h"
+#include "selection/FrameSelectIndiv.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"
+#include "selection/FrameSelection.h"
+#include "selection/SearchIndivGridUnit.h"
+#include "selection/Selection.h"
+#include "skin/ACTIVESKINLib_TLB.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -86,6 +95,41 @@ struct TWindow {
     std::unique_ptr<TDBExpressConnection> Module;
     std::unique_ptr<TFMAJData> Window;
 };
+
+// Runs `action` on the modal dialog once its run has started, and closes it afterwards if the
+// action left it open, so that a fault cannot hang the test.
+void WhenModal(std::function<void(QDialog*)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        action(dialog);
+        if (dialog->isVisible())
+            QTimer::singleShot(0, dialog, [dialog] { dialog->QDialog::done(-1); });
+    });
+}
+
+QStringList Ids(const TTestDatabase& db, const QString& sql)
+{
+    auto connection = db.ConnectAsDba();
+    TTransaction t(*connection);
+    TStatement s(t, sql);
+    s.Open();
+    QStringList ids;
+    while (s.Fetch())
+        ids.append(QString::number(s.Int32(0)));
+    ids.sort();
+    return ids;
+}
+
+QStringList LoadedIds(const TClientDataSet& data)
+{
+    QStringList ids;
+    for (int r = 0; r < data.RecordCount(); ++r)
+        ids.append(data.ValueAt(r, 0).toString());
+    ids.sort();
+    return ids;
+}
 
 // grid columns
 constexpr int PayeColumn = 4;
@@ -205,6 +249,79 @@ private slots:
         w.Select(QString());
         QCOMPARE(w.Window->SQLQuery1->SQL, TFMAJData::BaseStatement() + QStringLiteral(" where PORTE_MONNAIE.trimestre=3") + TFMAJData::OrderClause());
         QCOMPARE(qlonglong(w.Data().RecordCount()), db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where TRIMESTRE = 3")).toLongLong());
+    }
+
+    void theTypicalRequest()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        // a year in which other diners have restaurant wallets
+        const int year = db->Scalar(QStringLiteral("select first 1 pm.ANNEE from PORTE_MONNAIE pm join INDIVIDU i on pm.INDIVIDU = i.ID "
+                                                   "where i.STATUT = 2 and pm.SERVICE = 1 and pm.PAYE > 0 group by pm.ANNEE order by count(*) desc"))
+                             .toInt();
+        QVERIFY(year >= 2000);
+        TWindow w(*db);
+        TFrameSelectPorteMonnaie* wallets = w.Window->FrameSelectPorteMonnaie1;
+        wallets->ComboService->setCurrentIndex(int(wallets->ComboService->ItemsIDs().indexOf(QStringLiteral("1"))));
+        wallets->ComboAnnee->setCurrentIndex(int(wallets->ComboAnnee->ItemsIDs().indexOf(QString::number(year))));
+        QTest::mouseClick(w.Window->Frame_SelectIndiv1->CheckBoxEleves, Qt::LeftButton);
+        QVERIFY(!w.Window->Frame_SelectIndiv1->CheckBoxEleves->isChecked());
+        w.Select(QStringLiteral("PAYE>0"));
+        QCOMPARE(w.Window->SQLQuery1->SQL, TFMAJData::BaseStatement()
+                     + QStringLiteral(" where PORTE_MONNAIE.service=1 and PORTE_MONNAIE.annee=%1 and (INDIVIDU.statut<>1)  and PAYE>0").arg(year)
+                     + TFMAJData::OrderClause());
+        QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+        const QStringList expected = Ids(*db, QStringLiteral("select pm.ID from PORTE_MONNAIE pm join INDIVIDU i on pm.INDIVIDU = i.ID "
+                                                             "where pm.SERVICE = 1 and pm.ANNEE = %1 and i.STATUT <> 1 and pm.PAYE > 0").arg(year));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(LoadedIds(w.Data()), expected);
+    }
+
+    void populationSelectorsAndOneIndividual()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWindow w(*db);
+        TFrame_SelectIndiv* population = w.Window->Frame_SelectIndiv1;
+        // the first establishment and "Aucun" unchecked in the establishments' selector
+        const QString kept = Ids(*db, QStringLiteral("select ID from ETABLISSEMENT where ID > 1")).join(u',');
+        WhenModal([](QDialog* d) {
+            auto* form = qobject_cast<TFormSelection*>(d);
+            QVERIFY(form);
+            TQRVCheckListBox* list = form->QRVDatasetCheckListBox1;
+            for (int row : {0, 1}) {
+                list->setFocus();
+                list->setCurrentRow(row);
+                QTest::keyClick(list, Qt::Key_Space);
+            }
+            QTest::mouseClick(form->Valider, Qt::LeftButton);
+        });
+        QTest::mouseClick(population->FSelectEtablissement->BtnSelect, Qt::LeftButton);
+        QCOMPARE(population->FSelectEtablissement->LabelTous->Caption(), QStringLiteral("Sélection"));
+        w.Select(QString());
+        QCOMPARE(w.Window->SQLQuery1->SQL, TFMAJData::BaseStatement() + QStringLiteral(" where  (ETABLISSEMENT in (%1)) ").arg(kept)
+                                               + TFMAJData::OrderClause());
+        QCOMPARE(LoadedIds(w.Data()), Ids(*db, QStringLiteral("select pm.ID from PORTE_MONNAIE pm join INDIVIDU i on pm.INDIVIDU = i.ID "
+                                                             "where i.ETABLISSEMENT in (%1)").arg(kept)));
+
+        // one individual found by badge replaces every other population filter
+        const int individual = db->Scalar(QStringLiteral("select first 1 ID from INDIVIDU where BADGE is not null and ETABLISSEMENT = 1 order by ID")).toInt();
+        const QString badge = db->Scalar(QStringLiteral("select BADGE from INDIVIDU where ID = %1").arg(individual)).toString();
+        WhenModal([badge](QDialog* d) {
+            auto* search = qobject_cast<TFormSearchIndivGrid*>(d);
+            QVERIFY(search);
+            QTest::keyClicks(search->BadgeTedit, badge);
+            QTest::keyClick(search->BadgeTedit, Qt::Key_Return);
+        });
+        QTest::mouseClick(population->ButtonOneIndiv, Qt::LeftButton);
+        QCOMPARE(population->Indiv().Id, individual);
+        w.Select(QString());
+        QCOMPARE(w.Window->SQLQuery1->SQL, TFMAJData::BaseStatement() + QStringLiteral(" where INDIVIDU.ID=%1").arg(individual) + TFMAJData::OrderClause());
+        QCOMPARE(LoadedIds(w.Data()), Ids(*db, QStringLiteral("select ID from PORTE_MONNAIE where INDIVIDU = %1").arg(individual)));
+
+        // "-" drops it: the establishments count again
+        QTest::mouseClick(population->ButtonDeleteOneIndiv, Qt::LeftButton);
+        QCOMPARE(population->EditOneIndiv->text(), QStringLiteral(" "));
+        w.Select(QString());
+        QVERIFY(w.Window->SQLQuery1->SQL.contains(QStringLiteral("ETABLISSEMENT in (")));
     }
 
     void operatorCorrectsDeletesAndValidates()

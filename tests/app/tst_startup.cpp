@@ -1,0 +1,83 @@
+// The program's start-up: configuration, connection, window, event loop, and the order in
+// which it all ends.
+#include "app/Globals.h"
+#include "app/Startup.h"
+#include "common/TestDatabase.h"
+#include "common/TestPrefix.h"
+#include "editor/FoemMAJData.h"
+#include "platform/sql/SQLQuery.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+// The suite installed in the prefix, its INI naming `database` and the account.
+void InstallSuite(const TTestPrefix& prefix, const QString& database, const QString& password)
+{
+    QVERIFY(QDir().mkpath(prefix.Local(QStringLiteral("C:\\Tervane"))));
+    QFile ini(prefix.Local(QStringLiteral("C:\\Tervane\\Tervane.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[General]\r\nDBConnect=%1\r\nUserName=client\r\nPassword=%2\r\n").arg(database, password).toLatin1());
+}
+
+QString ReadIni(const TTestPrefix& prefix)
+{
+    QFile ini(prefix.Local(QStringLiteral("C:\\Tervane\\Tervane.ini")));
+    return ini.open(QIODevice::ReadOnly) ? QString::fromLatin1(ini.readAll()) : QString();
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void unreachableDatabaseEndsBeforeTheWindowShows()
+    {
+        TTestPrefix prefix;
+        InstallSuite(prefix, QStringLiteral("C:\\Tervane\\database\\absent.gdb"), QString());
+        QStringList shown;
+        Dialogs::Scripted().Shown = &shown;
+        const int result = RunProgram(*static_cast<TApplication*>(qApp));
+        Dialogs::Scripted().Shown = nullptr;
+        QCOMPARE(result, 1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QStringLiteral("absent.gdb")), qPrintable(shown.first()));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TFMAJData*>(w));
+        SharedSQLConnection = nullptr;
+    }
+
+    void runsUntilTheWindowClosesThenSavesTheConfiguration()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TTestPrefix prefix;
+        InstallSuite(prefix, db->DatabaseString(), db->IsServer() ? qEnvironmentVariable("TERVANE_TEST_CLIENT_PASSWORD", QStringLiteral("vortem")) : QString());
+        QStringList shown;
+        Dialogs::Scripted().Shown = &shown;
+        bool windowSeen = false;
+        QTimer::singleShot(0, [&windowSeen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<TFMAJData*>(w); window && window->isVisible()) {
+                    windowSeen = true;
+                    // the shared connection is the module's, filled before the window was built
+                    QVERIFY(SharedSQLConnection);
+                    QCOMPARE(window->SQLQuery1->SQLConnection, SharedSQLConnection);
+                    window->close();
+                }
+        });
+        const int result = RunProgram(*static_cast<TApplication*>(qApp));
+        Dialogs::Scripted().Shown = nullptr;
+        QCOMPARE(result, 0);
+        QVERIFY(windowSeen);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
+        // the configuration component, owned by the module, saved when the module went
+        QVERIFY2(ReadIni(prefix).contains(QStringLiteral("SaveEtatsValue=0")), qPrintable(ReadIni(prefix)));
+        SharedSQLConnection = nullptr;
+    }
+};
+
+TERVANE_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
