@@ -43,13 +43,20 @@ private:
     bool FServer = false;
 };
 
-/// In a test function: a fresh database `db`, or a skip with the reason (a failure under CI,
-/// where the server must be there).
+/// In a test function (or initTestCase): a fresh database into `target`, or a skip with the
+/// reason (a failure under CI, where the server must be there).
+#define TERVANE_CREATE_DATABASE(target, content)                                        \
+    do {                                                                                \
+        QString why_;                                                                   \
+        target = TTestDatabase::Create(content, &why_);                                 \
+        if (!target) {                                                                  \
+            if (qEnvironmentVariableIsSet("TERVANE_REQUIRE_SERVER"))                    \
+                QFAIL(qPrintable(why_));                                                \
+            QSKIP(qPrintable(why_));                                                    \
+        }                                                                               \
+    } while (false)
+
+/// In a test function: a fresh database `db`.
 #define TERVANE_DATABASE(db, content)                                                   \
-    QString db##Why;                                                                    \
-    auto db = TTestDatabase::Create(content, &db##Why);                                 \
-    if (!db) {                                                                          \
-        if (qEnvironmentVariableIsSet("TERVANE_REQUIRE_SERVER"))                        \
-            QFAIL(qPrintable(db##Why));                                                 \
-        QSKIP(qPrintable(db##Why));                                                     \
-    }
+    std::unique_ptr<TTestDatabase> db;                                                  \
+    TERVANE_CREATE_DATABASE(db, content)

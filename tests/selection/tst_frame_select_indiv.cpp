@@ -97,13 +97,7 @@ class TestFrameSelectIndiv : public QObject {
 private slots:
     void initTestCase()
     {
-        QString why;
-        FDb = TTestDatabase::Create(TTestDatabase::TContent::Empty, &why);
-        if (!FDb) {
-            if (qEnvironmentVariableIsSet("TERVANE_REQUIRE_SERVER"))
-                QFAIL(qPrintable(why));
-            QSKIP(qPrintable(why));
-        }
+        TERVANE_CREATE_DATABASE(FDb, TTestDatabase::TContent::Empty);
         IndividualsFixture::Fill(*FDb);
         FConnection = FDb->Connect();
         Dialogs::Scripted().Shown = &FShown;
