@@ -11,6 +11,7 @@
 #include "platform/dataset/DBGrid.h"
 #include "platform/sql/FirebirdClient.h"
 #include "platform/sql/SQLConnection.h"
+#include "platform/sql/SQLQuery.h"
 #include "platform/text/Win1252.h"
 #include "platform/widgets/Application.h"
 
@@ -32,7 +33,7 @@ namespace {
 constexpr int Wallets = 1000000;
 constexpr int ChangedWallets = 10000;
 constexpr int Runs = 3;
-constexpr int ApplyRounds = 5;
+constexpr int ApplyRounds = 8; // even: each part goes first as often as the other
 
 // --- the same work directly on the client ----------------------------------------------
 
@@ -254,6 +255,9 @@ std::unique_ptr<TFMAJData> OpenWindow(TApplication& application, const QString& 
 
 void CheckLoaded(TFMAJData& window)
 {
+    // the raw loop's statement, or the comparison means nothing
+    if (window.SQLQuery1->SQL != TFMAJData::BaseStatement() + TFMAJData::OrderClause())
+        throw std::runtime_error(qPrintable(QStringLiteral("the window ran another statement: %1").arg(window.SQLQuery1->SQL)));
     const int rows = window.DBGrid1->model()->rowCount();
     if (rows != Wallets)
         throw std::runtime_error(qPrintable(QStringLiteral("the grid shows %1 wallets, not %2").arg(rows).arg(Wallets)));
@@ -373,8 +377,9 @@ int RunBenchmark(TApplication& application)
     const double storeBytes = double(window->CDS->Store().MemoryUsed());
 
     // (d) and (e) write two neighbouring sets of 10,000 wallets that nothing wrote before, so
-    // that neither meets record versions that the other left; the raw loop goes first every
-    // other round
+    // that neither meets record versions that the other left. The corrections are typed first;
+    // then each part comes after a read of the whole table, the raw loop first every other
+    // round, so that both find the engine equally rested.
     std::vector<double> rawApply, apply, edit;
     const auto nulls = [](const std::vector<TChange>& changes) {
         return int(std::count_if(changes.begin(), changes.end(), [](const TChange& c) { return !c.Old; }));
@@ -385,14 +390,14 @@ int RunBenchmark(TApplication& application)
         const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * round + 1);
         rawNulls += nulls(rawChanges);
         applyNulls += nulls(changes);
+        const Bench::TStopwatch editing;
+        EditThroughDataSet(*window, changes);
+        edit.push_back(editing.Seconds());
         const auto timeRaw = [&] {
             ScanWallets(file);
             rawApply.push_back(RawUpdate(file, rawChanges));
         };
         const auto timeApply = [&] {
-            const Bench::TStopwatch editing;
-            EditThroughDataSet(*window, changes);
-            edit.push_back(editing.Seconds());
             ScanWallets(file);
             const Bench::TStopwatch watch;
             const int written = window->CDS->ApplyUpdates(0);
