@@ -59,11 +59,22 @@ void PrepareProcess()
 
 TWorkspace::TWorkspace()
 {
-    FDir.emplace(QDir::tempPath() + QStringLiteral("/tervane-bench-XXXXXX"));
+    // in memory where the machine allows it: the writes of other processes to the same disk
+    // would otherwise enter the figures
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = qEnvironmentVariableIsEmpty("TERVANE_BENCH_WORK") && shm.isDir() && shm.isWritable()
+        ? shm.filePath()
+        : qEnvironmentVariable("TERVANE_BENCH_WORK", QDir::tempPath());
+    FDir.emplace(base + QStringLiteral("/tervane-bench-XXXXXX"));
     if (!FDir->isValid())
         throw std::runtime_error("cannot create a temporary folder");
     FPath = FDir->path();
     WindowsPaths::SetPrefix(FPath + QStringLiteral("/prefix"));
+    // the engine's sort files go there too
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_TMP")) {
+        QDir().mkpath(FPath + QStringLiteral("/tmp"));
+        qputenv("FIREBIRD_TMP", QFile::encodeName(FPath + QStringLiteral("/tmp")));
+    }
     Dialogs::Scripted().Active = true;
 }
 

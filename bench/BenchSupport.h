@@ -19,8 +19,9 @@ namespace Bench {
 void PrepareProcess();
 
 /// A temporary folder for one run, removed at the end: the suite's prefix (so the database
-/// engine's root and lock folder are the run's own) and working copies of databases.
-/// Message boxes are recorded instead of shown, so that nothing waits for an operator.
+/// engine's root and lock folder are the run's own), the engine's sort files and working copies
+/// of databases. It lies in /dev/shm when there is one (TERVANE_BENCH_WORK names another parent
+/// folder). Message boxes are recorded instead of shown, so that nothing waits for an operator.
 class TWorkspace {
 public:
     TWorkspace();

@@ -11,6 +11,7 @@
 #include "platform/dataset/DBGrid.h"
 #include "platform/sql/FirebirdClient.h"
 #include "platform/sql/SQLConnection.h"
+#include "platform/sql/SQLQuery.h"
 #include "platform/text/Win1252.h"
 #include "platform/widgets/Application.h"
 
@@ -32,6 +33,7 @@ namespace {
 constexpr int Wallets = 1000000;
 constexpr int ChangedWallets = 10000;
 constexpr int Runs = 3;
+constexpr int ApplyRounds = 8; // even: each part goes first as often as the other
 
 // --- the same work directly on the client ----------------------------------------------
 
@@ -253,6 +255,9 @@ std::unique_ptr<TFMAJData> OpenWindow(TApplication& application, const QString& 
 
 void CheckLoaded(TFMAJData& window)
 {
+    // the raw loop's statement, or the comparison means nothing
+    if (window.SQLQuery1->SQL != TFMAJData::BaseStatement() + TFMAJData::OrderClause())
+        throw std::runtime_error(qPrintable(QStringLiteral("the window ran another statement: %1").arg(window.SQLQuery1->SQL)));
     const int rows = window.DBGrid1->model()->rowCount();
     if (rows != Wallets)
         throw std::runtime_error(qPrintable(QStringLiteral("the grid shows %1 wallets, not %2").arg(rows).arg(Wallets)));
@@ -300,22 +305,20 @@ std::vector<TChange> PickChanges(TClientDataSet& cds, int offset)
     return changes;
 }
 
-std::vector<TChange> Reversed(std::vector<TChange> changes)
+/// The corrections typed into the dataset, the grid not repainting meanwhile: without an event
+/// loop between them, 10,000 edits would pile up 10,000 dirty rectangles for one paint.
+void EditThroughDataSet(TFMAJData& window, const std::vector<TChange>& changes)
 {
-    for (TChange& c : changes)
-        std::swap(c.Old, c.New);
-    return changes;
-}
-
-void EditThroughDataSet(TClientDataSet& cds, const std::vector<TChange>& changes)
-{
+    TClientDataSet& cds = *window.CDS;
     TField& paye = cds.FieldByName(QStringLiteral("PAYE"));
+    window.DBGrid1->setUpdatesEnabled(false);
     for (const TChange& change : changes) {
         cds.SetRecNo(change.RecIndex + 1);
         cds.Edit();
         paye.SetValue(QVariant::fromValue(TBcd(*change.New, 2)));
         cds.Post();
     }
+    window.DBGrid1->setUpdatesEnabled(true);
     if (cds.ChangeCount() != int(changes.size()))
         throw std::runtime_error("the dataset did not record every change");
 }
@@ -351,6 +354,7 @@ int RunBenchmark(TApplication& application)
         return Bench::ReadValue(Bench::RunSelf({QStringLiteral("--child"), QLatin1String(mode), prefix, file}), QStringLiteral("PEAK_RSS"));
     };
     const std::int64_t peakEmpty = peak("empty");
+    const std::int64_t peakRaw = peak("raw");
     const std::int64_t peakLoaded = peak("load");
     const double bytesPerWallet = double(peakLoaded - peakEmpty) / Wallets;
 
@@ -370,40 +374,65 @@ int RunBenchmark(TApplication& application)
         events.push_back(after);
     }
 
-    // (d) and (e): each round corrects other wallets; the raw loop's changes are undone
-    // before the window writes the same ones
+    const double storeBytes = double(window->CDS->Store().MemoryUsed());
+
+    // (d) and (e) write two neighbouring sets of 10,000 wallets that nothing wrote before, so
+    // that neither meets record versions that the other left. The corrections are typed first;
+    // then each part comes after a read of the whole table, the raw loop first every other
+    // round, so that both find the engine equally rested.
     std::vector<double> rawApply, apply, edit;
-    int nullOriginals = 0;
-    for (int round = 0; round < Runs; ++round) {
-        const std::vector<TChange> changes = PickChanges(*window->CDS, round);
-        nullOriginals = int(std::count_if(changes.begin(), changes.end(), [](const TChange& c) { return !c.Old; }));
-        ScanWallets(file);
-        rawApply.push_back(RawUpdate(file, changes));
-        RawUpdate(file, Reversed(changes));
+    const auto nulls = [](const std::vector<TChange>& changes) {
+        return int(std::count_if(changes.begin(), changes.end(), [](const TChange& c) { return !c.Old; }));
+    };
+    int rawNulls = 0, applyNulls = 0;
+    for (int round = 0; round < ApplyRounds; ++round) {
+        const std::vector<TChange> rawChanges = PickChanges(*window->CDS, 2 * round);
+        const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * round + 1);
+        rawNulls += nulls(rawChanges);
+        applyNulls += nulls(changes);
         const Bench::TStopwatch editing;
-        EditThroughDataSet(*window->CDS, changes);
+        EditThroughDataSet(*window, changes);
         edit.push_back(editing.Seconds());
-        ScanWallets(file);
-        const Bench::TStopwatch watch;
-        const int written = window->CDS->ApplyUpdates(0);
-        apply.push_back(watch.Seconds());
-        if (written != ChangedWallets || window->CDS->ChangeCount() != 0)
-            throw std::runtime_error("ApplyUpdates did not write every change");
+        const auto timeRaw = [&] {
+            ScanWallets(file);
+            rawApply.push_back(RawUpdate(file, rawChanges));
+        };
+        const auto timeApply = [&] {
+            ScanWallets(file);
+            const Bench::TStopwatch watch;
+            const int written = window->CDS->ApplyUpdates(0);
+            apply.push_back(watch.Seconds());
+            if (written != ChangedWallets || window->CDS->ChangeCount() != 0)
+                throw std::runtime_error("ApplyUpdates did not write every change");
+        };
+        if (round % 2 == 0) {
+            timeRaw();
+            timeApply();
+        } else {
+            timeApply();
+            timeRaw();
+        }
     }
 
     const double loadRatio = Bench::MedianRatio(select, raw);
     const double applyRatio = Bench::MedianRatio(apply, rawApply);
-    Bench::TTable table(QStringLiteral("Wallets: %1 wallets, embedded engine; database: %2").arg(Wallets).arg(origin));
+    Bench::TTable table(QStringLiteral("Wallets: %1 wallets, embedded engine, working copy without forced writes; database %2")
+                            .arg(Wallets)
+                            .arg(origin));
     table.Row(QStringLiteral("(a) raw fetch (attach to detach)"), Bench::Seconds(Bench::Median(raw)), Bench::Runs(raw));
     table.Row(QStringLiteral("(b) Sélectionner until the grid is reset"), Bench::Seconds(Bench::Median(select)), Bench::Runs(select));
     table.Row(QStringLiteral("    events after the click (layout, paint)"), Bench::Seconds(Bench::Median(events)), QStringLiteral("not counted"));
     table.Row(QStringLiteral("    load ratio b/a"), Bench::Number(loadRatio, 2), QStringLiteral("target <= 1.30 (median of the pairs)"));
     table.Row(QStringLiteral("(c) peak RSS, empty window"), Bench::Number(double(peakEmpty) / 1e6, 1) + QStringLiteral(" MB"));
+    table.Row(QStringLiteral("    peak RSS, raw fetch (a) instead"), Bench::Number(double(peakRaw) / 1e6, 1) + QStringLiteral(" MB"),
+              QStringLiteral("the engine's share: %1 bytes per wallet").arg(Bench::Number(double(peakRaw - peakEmpty) / Wallets, 1)));
     table.Row(QStringLiteral("    peak RSS, after Sélectionner"), Bench::Number(double(peakLoaded) / 1e6, 1) + QStringLiteral(" MB"));
     table.Row(QStringLiteral("    bytes per wallet"), Bench::Number(bytesPerWallet, 1), QStringLiteral("target <= 128"));
+    table.Row(QStringLiteral("    of which the dataset's own store"), Bench::Number(storeBytes / Wallets, 1), QStringLiteral("bytes per wallet"));
     table.Row(QStringLiteral("(d) raw updates of %1 wallets").arg(ChangedWallets), Bench::Seconds(Bench::Median(rawApply)),
-              Bench::Runs(rawApply) + QStringLiteral(" (%1 with PAYE null)").arg(nullOriginals));
-    table.Row(QStringLiteral("(e) ApplyUpdates of the same changes"), Bench::Seconds(Bench::Median(apply)), Bench::Runs(apply));
+              Bench::Runs(rawApply) + QStringLiteral(", PAYE null in %1 per run").arg(rawNulls / std::max<int>(1, int(rawApply.size()))));
+    table.Row(QStringLiteral("(e) ApplyUpdates of %1 other wallets").arg(ChangedWallets), Bench::Seconds(Bench::Median(apply)),
+              Bench::Runs(apply) + QStringLiteral(", PAYE null in %1 per run").arg(applyNulls / std::max<int>(1, int(apply.size()))));
     table.Row(QStringLiteral("    editing them (Edit/SetValue/Post)"), Bench::Seconds(Bench::Median(edit)), QStringLiteral("not counted"));
     table.Row(QStringLiteral("    apply ratio e/d"), Bench::Number(applyRatio, 2), QStringLiteral("target <= 1.20 (median of the pairs)"));
     table.Print();

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -98,78 +100,124 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
     TSQLConnection& connection = *query.SQLConnection;
     const int dialect = connection.Dialect();
 
+    // A field's column and flags are the same for every row: worked out once, so that a row
+    // costs little more than its statement's execution.
+    struct TFieldPlan {
+        QString Column;
+        bool Key;
+        bool InUpdate;
+        bool InWhere;
+    };
+    const int fieldCount = source.FieldCount();
+    std::vector<TFieldPlan> plan;
+    plan.reserve(size_t(fieldCount));
+    for (int f = 0; f < fieldCount; ++f) {
+        const TField& field = source.Fields(f);
+        plan.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
+                        field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
+                        field.ProviderFlags.testFlag(TProviderFlag::pfInWhere)});
+    }
+    const QString tableName = Identifier(table, dialect);
+
+    // What a statement looks like, one entry per field (whether it is set, compared or tested
+    // for null) and a last one for a delete: rows of the same shape share one statement.
+    enum : char { Set = 1, Equal = 2, Null = 4 };
+    const auto statementText = [&](const std::string& shape) {
+        QStringList assignments;
+        QStringList conditions;
+        for (int f = 0; f < fieldCount; ++f) {
+            if (shape[size_t(f)] & Set)
+                assignments.append(plan[size_t(f)].Column + QStringLiteral(" = ?"));
+            if (shape[size_t(f)] & Null)
+                conditions.append(plan[size_t(f)].Column + QStringLiteral(" is null"));
+            else if (shape[size_t(f)] & Equal)
+                conditions.append(plan[size_t(f)].Column + QStringLiteral(" = ?"));
+        }
+        return shape[size_t(fieldCount)]
+            ? QStringLiteral("delete from %1 where %2").arg(tableName, conditions.join(QStringLiteral(" and ")))
+            : QStringLiteral("update %1 set %2 where %3")
+                  .arg(tableName, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" and ")));
+    };
+
     TTransactionOptions options = connection.DefaultTransactionOptions();
     options.ReadOnly = false;
     TTransaction transaction(connection, options);
-    std::map<QString, std::unique_ptr<TStatement>> prepared;
+    std::map<std::string, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
+    std::string shape;
+    std::vector<QVariant> setValues;
+    std::vector<const QVariant*> whereValues;
     for (const auto& [row, change] : source.ChangeLog()) {
-        QStringList assignments;
-        QVariantList setValues;
-        QStringList conditions;
-        QVariantList whereValues;
-        const auto addCondition = [&](const TField& field) {
-            const QVariant original = change.Original[size_t(field.Index())];
-            const QString column = Identifier(ColumnOf(field, table), dialect);
-            if (!original.isValid()) {
-                conditions.append(column + QStringLiteral(" is null"));
-            } else {
-                conditions.append(column + QStringLiteral(" = ?"));
-                whereValues.append(original);
+        shape.assign(size_t(fieldCount) + 1, 0);
+        shape[size_t(fieldCount)] = change.Deleted;
+        setValues.clear();
+        whereValues.clear();
+        bool anyCondition = false;
+        for (int f = 0; f < fieldCount; ++f) {
+            const TFieldPlan& p = plan[size_t(f)];
+            const QVariant& original = change.Original[size_t(f)];
+            // only a field that updates write can count as changed
+            bool changed = false;
+            if (!change.Deleted && p.InUpdate) {
+                QVariant current = source.StoredValue(row, f);
+                if (current != original) {
+                    changed = true;
+                    shape[size_t(f)] |= Set;
+                    setValues.push_back(std::move(current));
+                }
             }
-        };
-        for (int f = 0; f < source.FieldCount(); ++f) {
-            const TField& field = source.Fields(f);
-            const bool key = field.ProviderFlags.testFlag(TProviderFlag::pfInKey);
-            const bool changed = !change.Deleted && source.StoredValue(row, f) != change.Original[size_t(f)];
-            if (changed && field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate)) {
-                assignments.append(Identifier(ColumnOf(field, table), dialect) + QStringLiteral(" = ?"));
-                setValues.append(source.StoredValue(row, f));
-            }
-            bool inWhere = key;
+            bool inWhere = p.Key;
             switch (UpdateMode) {
             case TUpdateMode::upWhereAll:
-                inWhere = key || field.ProviderFlags.testFlag(TProviderFlag::pfInWhere);
+                inWhere = p.Key || p.InWhere;
                 break;
             case TUpdateMode::upWhereChanged:
-                inWhere = key || (field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate) && (changed || change.Deleted));
+                inWhere = p.Key || (p.InUpdate && (changed || change.Deleted));
                 break;
             case TUpdateMode::upWhereKeyOnly:
                 break;
             }
-            if (inWhere)
-                addCondition(field);
+            if (inWhere) {
+                anyCondition = true;
+                if (!original.isValid()) {
+                    shape[size_t(f)] |= Null;
+                } else {
+                    shape[size_t(f)] |= Equal;
+                    whereValues.push_back(&original);
+                }
+            }
         }
-        if (!change.Deleted && assignments.isEmpty())
+        if (!change.Deleted && setValues.empty())
             continue;
-        if (conditions.isEmpty())
+        if (!anyCondition)
             throw EDatabaseError(QStringLiteral("Aucun champ ne permet de retrouver l'enregistrement à mettre à jour"));
 
-        QVariantList rowValues;
-        for (int f = 0; f < source.FieldCount(); ++f)
-            rowValues.append(change.Deleted ? change.Original[size_t(f)] : source.StoredValue(row, f));
-
-        const QString sql = change.Deleted
-            ? QStringLiteral("delete from %1 where %2").arg(Identifier(table, dialect), conditions.join(QStringLiteral(" and ")))
-            : QStringLiteral("update %1 set %2 where %3")
-                  .arg(Identifier(table, dialect), assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" and ")));
+        // the row as the refusal names it, only needed when there is one
+        const auto rowValues = [&, row = row, &change = change] {
+            QVariantList values;
+            for (int f = 0; f < fieldCount; ++f)
+                values.append(change.Deleted ? change.Original[size_t(f)] : source.StoredValue(row, f));
+            return values;
+        };
         std::uint64_t affected = 0;
         try {
-            auto& statement = prepared[sql];
+            auto& statement = prepared[shape];
             if (!statement)
-                statement = std::make_unique<TStatement>(transaction, sql);
-            const QVariantList values = setValues + whereValues;
-            for (int i = 0; i < values.size(); ++i)
-                statement->SetParam(i, values[i]);
+                statement = std::make_unique<TStatement>(transaction, statementText(shape));
+            int param = 0;
+            for (const QVariant& value : setValues)
+                statement->SetParam(param++, value);
+            for (const QVariant* value : whereValues)
+                statement->SetParam(param++, *value);
             affected = statement->Execute();
         } catch (const EDatabaseError& e) {
-            throw EUpdateError(e.Message(), change.Deleted, rowValues);
+            throw EUpdateError(e.Message(), change.Deleted, rowValues());
         }
         if (affected == 0)
-            throw EUpdateError(DataSetTexts::RecordNotFound(), change.Deleted, rowValues);
+            throw EUpdateError(DataSetTexts::RecordNotFound(), change.Deleted, rowValues());
         if (affected > 1)
-            throw EUpdateError(DataSetTexts::TooManyRecords(), change.Deleted, rowValues);
+            throw EUpdateError(DataSetTexts::TooManyRecords(), change.Deleted, rowValues());
         ++statements;
     }
     prepared.clear();

@@ -4,8 +4,9 @@
 
 namespace {
 
-// Beyond this many distinct values a column (names, say) stops looking values up and only
-// compares with the previous row, which still catches the rows of one person in a row.
+// Beyond this many distinct values a column (names, say) stores arena references instead of
+// codes, stops looking values up and only compares with the previous row, which still catches
+// the rows of one person in a row.
 constexpr std::size_t InternLimit = 4096;
 
 } // namespace
@@ -25,10 +26,7 @@ std::uint32_t TRecordStore::AppendRow()
     const std::uint32_t row = FRowCount++;
     for (TColumn& c : FColumns) {
         c.Nulls.EnsureCapacity((FRowCount + 63) / 64);
-        if (c.Kind == TColumnKind::Int64)
-            c.Longs.EnsureCapacity(FRowCount);
-        else
-            c.Ints.EnsureCapacity(FRowCount);
+        c.Values.EnsureCapacity(FRowCount);
         std::uint64_t& word = c.Nulls.Ref(row >> 6);
         if ((row & 63) == 0)
             word = 0;
@@ -46,47 +44,87 @@ void TRecordStore::SetNull(std::uint32_t row, int column, bool null)
 
 void TRecordStore::SetInt32(std::uint32_t row, int column, std::int32_t value)
 {
-    FColumns[size_t(column)].Ints.Ref(row) = value;
+    FColumns[size_t(column)].Values.Set(row, value);
     SetNull(row, column, false);
 }
 
 void TRecordStore::SetInt64(std::uint32_t row, int column, std::int64_t value)
 {
-    FColumns[size_t(column)].Longs.Ref(row) = value;
+    FColumns[size_t(column)].Values.Set(row, value);
     SetNull(row, column, false);
 }
 
 std::string_view TRecordStore::Text(std::uint32_t row, int column) const
 {
-    return FArena.Get(std::uint32_t(FColumns[size_t(column)].Ints.At(row)));
+    if (IsNull(row, column))
+        return {};
+    const TColumn& c = FColumns[size_t(column)];
+    const auto stored = std::uint32_t(std::int32_t(c.Values.At(row)));
+    return FArena.Get(c.Coded ? c.Dictionary[stored] : stored);
 }
 
 void TRecordStore::SetText(std::uint32_t row, int column, std::string_view value)
 {
     TColumn& c = FColumns[size_t(column)];
-    std::uint32_t ref;
+    std::uint32_t stored;
     if (c.HasLast && c.LastValue == value) {
-        ref = c.LastRef;
+        stored = c.LastStored;
     } else if (auto found = c.Interned.find(value); found != c.Interned.end()) {
-        ref = found->second;
+        stored = found->second;
     } else {
-        ref = FArena.Add(value);
-        if (c.Interned.size() < InternLimit)
-            c.Interned.emplace(FArena.Get(ref), ref);
+        if (c.Coded && c.Dictionary.size() >= InternLimit)
+            StopCoding(c);
+        const std::uint32_t ref = FArena.Add(value);
+        if (c.Coded) {
+            stored = std::uint32_t(c.Dictionary.size());
+            c.Dictionary.push_back(ref);
+            c.Interned.emplace(FArena.Get(ref), stored);
+        } else {
+            stored = ref;
+            if (c.Interned.size() < InternLimit)
+                c.Interned.emplace(FArena.Get(ref), ref);
+        }
     }
-    c.LastRef = ref;
-    c.LastValue = FArena.Get(ref);
+    c.LastStored = stored;
+    c.LastValue = FArena.Get(c.Coded ? c.Dictionary[stored] : stored);
     c.HasLast = true;
-    c.Ints.Ref(row) = std::int32_t(ref);
+    c.Values.Set(row, std::int32_t(stored));
     SetNull(row, column, false);
+}
+
+void TRecordStore::StopCoding(TColumn& column)
+{
+    for (std::uint32_t row = 0; row < FRowCount; ++row)
+        if (!IsNull(row, int(&column - FColumns.data())))
+            column.Values.Set(row, std::int32_t(column.Dictionary[std::uint32_t(std::int32_t(column.Values.At(row)))]));
+    for (auto& [text, stored] : column.Interned)
+        stored = column.Dictionary[stored];
+    column.HasLast = false;
+    column.Dictionary.clear();
+    column.Dictionary.shrink_to_fit();
+    column.Coded = false;
 }
 
 std::size_t TRecordStore::MemoryUsed() const
 {
     std::size_t bytes = FArena.Bytes();
     for (const TColumn& c : FColumns)
-        bytes += c.Nulls.Bytes() + c.Ints.Bytes() + c.Longs.Bytes() + c.Interned.size() * 48;
+        bytes += c.Nulls.Bytes() + c.Values.Bytes() + c.Dictionary.capacity() * sizeof(std::uint32_t) + c.Interned.size() * 48;
     return bytes;
+}
+
+void TRecordStore::TPackedInts::Widen(std::int64_t value)
+{
+    unsigned width = FWidth;
+    while (!Fits(value, width))
+        width *= 2;
+    for (auto& block : FBlocks) {
+        auto wider = std::make_unique<unsigned char[]>(BlockSize * width);
+        for (std::uint32_t j = 0; j < BlockSize; ++j)
+            Write(wider.get(), j, width, Read(block.get(), j, FWidth));
+        block = std::move(wider);
+    }
+    FWidth = width;
 }
 
 std::uint32_t TRecordStore::TArena::Add(std::string_view value)

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-/// The rows of a client dataset, stored by column: fixed-width values in blocks, text as
-/// references into a byte arena in which equal values are kept once. A site may load hundreds
-/// of thousands of wallets; a wallet costs about sixty bytes here. Rows are never moved or
-/// freed while the store lives: the dataset hides deleted rows instead.
+/// The rows of a client dataset, stored by column: integers in blocks, each column as narrow
+/// as its widest value so far, text as codes of the column's distinct values, kept once in a
+/// byte arena. A site may load hundreds of thousands of wallets; a wallet costs about 25
+/// bytes here. Rows are never moved or freed while the store lives: the dataset hides deleted
+/// rows instead.
 class TRecordStore {
 public:
     enum class TColumnKind : std::uint8_t { Int32, Int64, Text };
@@ -29,8 +31,9 @@ public:
     }
     void SetNull(std::uint32_t row, int column, bool null);
 
-    std::int32_t Int32(std::uint32_t row, int column) const { return FColumns[size_t(column)].Ints.At(row); }
-    std::int64_t Int64(std::uint32_t row, int column) const { return FColumns[size_t(column)].Longs.At(row); }
+    std::int32_t Int32(std::uint32_t row, int column) const { return std::int32_t(FColumns[size_t(column)].Values.At(row)); }
+    std::int64_t Int64(std::uint32_t row, int column) const { return FColumns[size_t(column)].Values.At(row); }
+    /// Empty for a null value.
     std::string_view Text(std::uint32_t row, int column) const;
 
     /// Setters also clear the null flag.
@@ -42,11 +45,12 @@ public:
     std::size_t MemoryUsed() const;
 
 private:
+    static constexpr unsigned Shift = 12;
+    static constexpr std::uint32_t BlockSize = 1u << Shift;
+
     template <typename T>
     class TBlocks {
     public:
-        static constexpr unsigned Shift = 12;
-        static constexpr std::uint32_t BlockSize = 1u << Shift;
         T At(std::uint32_t i) const { return FBlocks[i >> Shift][i & (BlockSize - 1)]; }
         T& Ref(std::uint32_t i) { return FBlocks[i >> Shift][i & (BlockSize - 1)]; }
         void EnsureCapacity(std::uint32_t count)
@@ -55,10 +59,73 @@ private:
                 FBlocks.push_back(std::make_unique<T[]>(BlockSize));
         }
         std::size_t Bytes() const { return FBlocks.size() * BlockSize * sizeof(T) + FBlocks.capacity() * sizeof(void*); }
-        void Clear() { FBlocks.clear(); }
 
     private:
         std::vector<std::unique_ptr<T[]>> FBlocks;
+    };
+
+    /// Signed integers in blocks of 1, 2, 4 or 8 bytes a value: the width of the widest value
+    /// stored so far; a wider value rewrites the blocks once.
+    class TPackedInts {
+    public:
+        std::int64_t At(std::uint32_t i) const { return Read(FBlocks[i >> Shift].get(), i & (BlockSize - 1), FWidth); }
+        void Set(std::uint32_t i, std::int64_t value)
+        {
+            if (!Fits(value, FWidth))
+                Widen(value);
+            Write(FBlocks[i >> Shift].get(), i & (BlockSize - 1), FWidth, value);
+        }
+        void EnsureCapacity(std::uint32_t count)
+        {
+            while (std::size_t(FBlocks.size()) << Shift < count)
+                FBlocks.push_back(std::make_unique<unsigned char[]>(BlockSize * FWidth));
+        }
+        std::size_t Bytes() const { return FBlocks.size() * BlockSize * FWidth + FBlocks.capacity() * sizeof(void*); }
+
+    private:
+        static bool Fits(std::int64_t value, unsigned width)
+        {
+            switch (width) {
+            case 1: return value == std::int8_t(value);
+            case 2: return value == std::int16_t(value);
+            case 4: return value == std::int32_t(value);
+            default: return true;
+            }
+        }
+        static std::int64_t Read(const unsigned char* block, std::uint32_t j, unsigned width)
+        {
+            switch (width) {
+            case 1: return std::int8_t(block[j]);
+            case 2: return Load<std::int16_t>(block + 2 * j);
+            case 4: return Load<std::int32_t>(block + 4 * j);
+            default: return Load<std::int64_t>(block + 8 * j);
+            }
+        }
+        static void Write(unsigned char* block, std::uint32_t j, unsigned width, std::int64_t value)
+        {
+            switch (width) {
+            case 1: block[j] = static_cast<unsigned char>(value); break;
+            case 2: Store(block + 2 * j, std::int16_t(value)); break;
+            case 4: Store(block + 4 * j, std::int32_t(value)); break;
+            default: Store(block + 8 * j, value); break;
+            }
+        }
+        template <typename T>
+        static T Load(const unsigned char* p)
+        {
+            T v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        template <typename T>
+        static void Store(unsigned char* p, T v)
+        {
+            std::memcpy(p, &v, sizeof v);
+        }
+        void Widen(std::int64_t value);
+
+        std::vector<std::unique_ptr<unsigned char[]>> FBlocks;
+        unsigned FWidth = 1;
     };
 
     class TArena {
@@ -80,14 +147,18 @@ private:
     struct TColumn {
         TColumnKind Kind;
         TBlocks<std::uint64_t> Nulls;
-        TBlocks<std::int32_t> Ints;    // Int32, and text references
-        TBlocks<std::int64_t> Longs;
-        // text: equal values share one copy
+        // integers; for text, the code of the value in Dictionary, or once the column has too
+        // many distinct values for codes to pay, the value's arena reference
+        TPackedInts Values;
+        bool Coded = true;
+        std::vector<std::uint32_t> Dictionary; // code -> arena reference
+        // value -> code while coded, then value -> arena reference
         std::unordered_map<std::string_view, std::uint32_t> Interned;
-        std::uint32_t LastRef = 0;
+        std::uint32_t LastStored = 0;
         std::string_view LastValue;
         bool HasLast = false;
     };
+    void StopCoding(TColumn& column);
 
     std::vector<TColumn> FColumns;
     TArena FArena;
