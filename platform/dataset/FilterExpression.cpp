@@ -186,17 +186,9 @@ struct TIntCompare : TNode {
     }
     void Select(const TRecordStore& s, std::vector<std::uint32_t>& rows) const override
     {
-        const int column = Column;
-        const std::int64_t value = Value;
-        // equality of a 32-bit column, what the search dialog's boxes ask for, without a
-        // test per row of the operator and the width
-        if (Op == TOp::Eq && !Wide) {
-            if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-                rows.clear();
-                return;
-            }
-            const std::int32_t v = std::int32_t(value);
-            KeepRows(rows, [&](std::uint32_t r) { return !s.IsNull(r, column) && s.Int32(r, column) == v; });
+        // equality, what the search dialog's boxes ask for, in one pass of the store
+        if (Op == TOp::Eq) {
+            s.KeepEqual(rows, Column, Value);
             return;
         }
         KeepRows(rows, [&](std::uint32_t r) { return Eval(s, r); });

@@ -177,3 +177,30 @@ std::size_t TRecordStore::TArena::Bytes() const
         bytes += s.capacity() + sizeof s;
     return bytes;
 }
+
+void TRecordStore::KeepEqual(std::vector<std::uint32_t>& rows, int column, std::int64_t value) const
+{
+    const TColumn& c = FColumns[size_t(column)];
+    if (!TPackedInts::Fits(value, c.Values.Width())) {
+        rows.clear(); // no stored value is that wide
+        return;
+    }
+    const auto keep = [&](auto typed) {
+        using T = decltype(typed);
+        const T wanted = T(value);
+        size_t kept = 0;
+        for (const std::uint32_t row : rows) {
+            T v;
+            std::memcpy(&v, c.Values.Block(row) + sizeof(T) * (row & (BlockSize - 1)), sizeof v);
+            if (v == wanted && !((c.Nulls.At(row >> 6) >> (row & 63)) & 1))
+                rows[kept++] = row;
+        }
+        rows.resize(kept);
+    };
+    switch (c.Values.Width()) {
+    case 1: keep(std::int8_t()); break;
+    case 2: keep(std::int16_t()); break;
+    case 4: keep(std::int32_t()); break;
+    default: keep(std::int64_t()); break;
+    }
+}

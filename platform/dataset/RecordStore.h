@@ -41,6 +41,10 @@ public:
     void SetInt64(std::uint32_t row, int column, std::int64_t value);
     void SetText(std::uint32_t row, int column, std::string_view value);
 
+    /// Keeps, in their order, the rows of `rows` whose integer in `column` is not null and
+    /// equals `value`: the filters' most common test, in one pass at the column's width.
+    void KeepEqual(std::vector<std::uint32_t>& rows, int column, std::int64_t value) const;
+
     /// Bytes held, for the benchmarks.
     std::size_t MemoryUsed() const;
 
@@ -81,8 +85,9 @@ private:
                 FBlocks.push_back(std::make_unique<unsigned char[]>(BlockSize * FWidth));
         }
         std::size_t Bytes() const { return FBlocks.size() * BlockSize * FWidth + FBlocks.capacity() * sizeof(void*); }
-
-    private:
+        unsigned Width() const { return FWidth; }
+        /// The values' block of row `i`, as an array of the column's width.
+        const unsigned char* Block(std::uint32_t i) const { return FBlocks[i >> Shift].get(); }
         static bool Fits(std::int64_t value, unsigned width)
         {
             switch (width) {
@@ -92,6 +97,8 @@ private:
             default: return true;
             }
         }
+
+    private:
         static std::int64_t Read(const unsigned char* block, std::uint32_t j, unsigned width)
         {
             switch (width) {
