@@ -16,7 +16,9 @@ namespace {
 constexpr char EngineSettings[] =
     "# Written by maj-porte-monnaie: the engine settings of the suite's embedded databases.\n"
     "RelaxedAliasChecking = 1\n"
-    "UdfAccess = None\n";
+    "UdfAccess = None\n"
+    // the embedded engine shares the operator's memory: large sorts go to temporary files
+    "TempCacheLimit = 16M\n";
 
 void PrepareEngineRoot()
 {
