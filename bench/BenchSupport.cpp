@@ -26,6 +26,7 @@ QString SizeName(DemoDatabase::TSize size)
     case DemoDatabase::TSize::Tests: return QStringLiteral("tests");
     case DemoDatabase::TSize::School: return QStringLiteral("school");
     case DemoDatabase::TSize::Benchmark: return QStringLiteral("bench");
+    case DemoDatabase::TSize::Individuals: return QStringLiteral("individuals");
     }
     return QStringLiteral("other");
 }

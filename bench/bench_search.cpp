@@ -37,93 +37,6 @@ namespace {
 constexpr int Individuals = 100000;
 constexpr int Runs = 5;
 
-// --- the database ----------------------------------------------------------------------
-
-class TRandom {
-public:
-    explicit TRandom(std::uint64_t seed) : FState(seed * 2654435761u + 0x9E3779B97F4A7C15ull) {}
-    std::uint32_t Next()
-    {
-        FState ^= FState << 13;
-        FState ^= FState >> 7;
-        FState ^= FState << 17;
-        return std::uint32_t(FState >> 32);
-    }
-    int Below(int n) { return int(Next() % std::uint32_t(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-
-private:
-    std::uint64_t FState;
-};
-
-const QStringList Syllables = {
-    "MAR", "TIN", "BER", "NARD", "DU", "BOIS", "LE", "FÈ", "VRE", "MO", "REAU", "LAU", "RENT", "SI", "MON",
-    "GIR", "ARD", "FOUR", "NIER", "ROUS", "SEAU", "CHE", "VA", "LIER", "GUÉ", "RIN", "BÉ", "RY", "ÉMÉ", "ROY",
-    "PER", "RIN", "CLÉ", "MENT", "NO", "ËL", "DA", "VID", "BLANC", "FAU", "RE", "MÜL", "LER", "ŒUF",
-};
-const QStringList FirstNames = {
-    "Éloïse", "Chloé", "Noël", "Zoé", "Jérôme", "François", "Gaëlle", "Anaïs", "Léa", "Hugo", "Lucas",
-    "Emma", "Jules", "Inès", "Louis", "Camille", "Théo", "Manon", "Raphaël", "Sarah", "Maël", "Clémence",
-    "Benoît", "Hélène", "Aurélien", "Agathe", "Joël", "Maëlys", "Jean-Marc", "Anne-Sophie", "Cécile", "Loïc",
-};
-const QStringList Divisions = {"6ème A", "6ème B", "5ème A", "5ème B", "4ème A", "4ème B", "3ème A", "3ème B",
-                               "2nde 1", "2nde 2", "1ère S", "1ère ES", "Terminale S", "Terminale L", "CM1", "CM2"};
-const QStringList Regimes = {"Demi-pensionnaire", "Externe", "Interne", "Demi-pension 4 jours"};
-const QStringList Establishments = {"Collège Jean-Jaurès", "Lycée Émile-Zola", "École élémentaire Les Tilleuls"};
-
-QString Surname(TRandom& random)
-{
-    QString name;
-    if (random.Chance(4))
-        name = random.Chance(50) ? QStringLiteral("L'") : QStringLiteral("D'");
-    const int parts = 2 + random.Below(2);
-    for (int i = 0; i < parts; ++i)
-        name += Syllables[random.Below(int(Syllables.size()))];
-    return name;
-}
-
-/// The schema, the reference tables and `Individuals` individuals, created as the DBA.
-void CreateDatabase(const QString& file)
-{
-    TSQLConnection connection;
-    connection.SetParamValue(QStringLiteral("Database"), file);
-    connection.SetParamValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
-    DemoDatabase::CreateWithSchema(connection);
-    connection.Open();
-    {
-        TTransaction transaction(connection);
-        const auto fill = [&](const QString& table, const QStringList& names) {
-            TStatement insert(transaction, QStringLiteral("insert into %1 (ID, DESIGNATION) values (?, ?)").arg(table));
-            for (int i = 0; i < names.size(); ++i) {
-                insert.SetParam(0, i + 1);
-                insert.SetParam(1, names[i]);
-                insert.Execute();
-            }
-        };
-        fill(QStringLiteral("STATUT"), {QStringLiteral("Elève"), QStringLiteral("Commensal")});
-        fill(QStringLiteral("ETABLISSEMENT"), Establishments);
-        fill(QStringLiteral("DIVISION"), Divisions);
-        fill(QStringLiteral("REGIME"), Regimes);
-        TStatement insert(transaction, QStringLiteral("insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, ETABLISSEMENT, DIVISION, REGIME) "
-                                                      "values (?, ?, ?, ?, ?, ?, ?, ?)"));
-        TRandom random(7);
-        for (int id = 1; id <= Individuals; ++id) {
-            const bool pupil = !random.Chance(12);
-            insert.SetParam(0, id);
-            insert.SetParam(1, Surname(random));
-            insert.SetParam(2, random.Chance(2) ? QVariant() : QVariant(FirstNames[random.Below(int(FirstNames.size()))]));
-            insert.SetParam(3, random.Chance(95) ? QVariant(10000 + id) : QVariant());
-            insert.SetParam(4, pupil ? 1 : 2);
-            insert.SetParam(5, random.Chance(97) ? QVariant(1 + random.Below(int(Establishments.size()))) : QVariant());
-            insert.SetParam(6, pupil && random.Chance(92) ? QVariant(1 + random.Below(int(Divisions.size()))) : QVariant());
-            insert.SetParam(7, random.Chance(90) ? QVariant(1 + random.Below(int(Regimes.size()))) : QVariant());
-            insert.Execute();
-        }
-        transaction.Commit();
-    }
-    connection.Close();
-}
-
 // --- the same fetch directly on the client ----------------------------------------------
 
 template <typename F>
@@ -277,10 +190,8 @@ void PressDelete(QWidget* widget)
 int RunBenchmark(TApplication& application)
 {
     Bench::TWorkspace workspace;
-    const QString file = workspace.Path() + QStringLiteral("/search.fdb");
-    const Bench::TStopwatch creating;
-    CreateDatabase(file);
-    const double creation = creating.Seconds();
+    QString origin;
+    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Individuals, 7, &origin);
 
     auto* module = new TDBExpressConnection(&application);
     SharedSQLConnection = module->Database;
@@ -370,9 +281,9 @@ int RunBenchmark(TApplication& application)
     const double openRatio = Bench::MedianRatio(open, raw);
     const double filterRatio = Bench::MedianRatio(filter, baseFilter);
     const double sortRatio = Bench::MedianRatio(sort, baseSort);
-    Bench::TTable table(QStringLiteral("Individual search: %1 individuals, embedded engine (database made in %2)")
+    Bench::TTable table(QStringLiteral("Individual search: %1 individuals, embedded engine (%2)")
                             .arg(Individuals)
-                            .arg(Bench::Seconds(creation)));
+                            .arg(origin));
     table.Row(QStringLiteral("(a) raw fetch of the five statements"), Bench::Seconds(Bench::Median(raw)), Bench::Runs(raw));
     table.Row(QStringLiteral("(b) dialog created and shown"), Bench::Seconds(Bench::Median(open)), Bench::Runs(open));
     table.Row(QStringLiteral("    events after showing (layout, paint)"), Bench::Seconds(Bench::Median(events)), QStringLiteral("not counted"));

@@ -52,6 +52,30 @@ const std::vector<QString> Surnames = {
     QStringLiteral("BÉNARD"), QStringLiteral("CŒURDEROY"), QStringLiteral("LÉGER"), QStringLiteral("PRÉVOST"),
 };
 
+// Surnames of a large list, made of syllables so that few are alike.
+const std::vector<QString> Syllables = {
+    QStringLiteral("MAR"), QStringLiteral("TIN"), QStringLiteral("BER"), QStringLiteral("NARD"), QStringLiteral("DU"),
+    QStringLiteral("BOIS"), QStringLiteral("LE"), QStringLiteral("FÈ"), QStringLiteral("VRE"), QStringLiteral("MO"),
+    QStringLiteral("REAU"), QStringLiteral("LAU"), QStringLiteral("RENT"), QStringLiteral("SI"), QStringLiteral("MON"),
+    QStringLiteral("GIR"), QStringLiteral("ARD"), QStringLiteral("FOUR"), QStringLiteral("NIER"), QStringLiteral("ROUS"),
+    QStringLiteral("SEAU"), QStringLiteral("CHE"), QStringLiteral("VA"), QStringLiteral("LIER"), QStringLiteral("GUÉ"),
+    QStringLiteral("RIN"), QStringLiteral("BÉ"), QStringLiteral("RY"), QStringLiteral("ÉMÉ"), QStringLiteral("ROY"),
+    QStringLiteral("PER"), QStringLiteral("CLÉ"), QStringLiteral("MENT"), QStringLiteral("NO"), QStringLiteral("ËL"),
+    QStringLiteral("DA"), QStringLiteral("VID"), QStringLiteral("BLANC"), QStringLiteral("FAU"), QStringLiteral("RE"),
+    QStringLiteral("MÜL"), QStringLiteral("LER"), QStringLiteral("ŒUF"),
+};
+
+QString ComposedSurname(TRandom& random)
+{
+    QString name;
+    if (random.Chance(4))
+        name = random.Chance(50) ? QStringLiteral("L'") : QStringLiteral("D'");
+    const int parts = 2 + random.Below(2);
+    for (int i = 0; i < parts; ++i)
+        name += random.Pick(Syllables);
+    return name;
+}
+
 const std::vector<QString> FirstNames = {
     QStringLiteral("Éloïse"), QStringLiteral("Chloé"), QStringLiteral("Noël"), QStringLiteral("Zoé"),
     QStringLiteral("Jérôme"), QStringLiteral("François"), QStringLiteral("Gaëlle"), QStringLiteral("Anaïs"),
@@ -201,8 +225,12 @@ std::int64_t Fill(TSQLConnection& connection, TSize size, std::uint32_t seed)
     fillReference(QStringLiteral("DIVISION"), Divisions);
     fillReference(QStringLiteral("REGIME"), Regimes);
 
-    const int individuals = size == TSize::Tests ? 12 : size == TSize::School ? 1500 : std::numeric_limits<int>::max();
+    const int individuals = size == TSize::Tests ? 12
+        : size == TSize::School                  ? 1500
+        : size == TSize::Individuals             ? 100000
+                                                 : std::numeric_limits<int>::max();
     const std::int64_t walletLimit = size == TSize::Benchmark ? 1000000 : std::numeric_limits<std::int64_t>::max();
+    const bool withWallets = size != TSize::Individuals;
 
     TStatement individual(transaction, QStringLiteral(
         "insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, ETABLISSEMENT, DIVISION, REGIME) values (?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -216,7 +244,7 @@ std::int64_t Fill(TSQLConnection& connection, TSize size, std::uint32_t seed)
         // the small base used by tests has a diner in every five individuals, whatever the seed
         const bool pupil = !random.Chance(12) && !(size == TSize::Tests && id % 5 == 0);
         individual.SetParam(0, id);
-        individual.SetParam(1, random.Pick(Surnames));
+        individual.SetParam(1, size == TSize::Individuals ? ComposedSurname(random) : random.Pick(Surnames));
         individual.SetParam(2, random.Pick(FirstNames));
         individual.SetParam(3, random.Chance(95) ? QVariant(10000 + id) : QVariant());
         individual.SetParam(4, pupil ? 1 : 2);
@@ -224,6 +252,8 @@ std::int64_t Fill(TSQLConnection& connection, TSize size, std::uint32_t seed)
         individual.SetParam(6, pupil && random.Chance(92) ? QVariant(1 + random.Below(int(Divisions.size()))) : QVariant());
         individual.SetParam(7, random.Chance(90) ? QVariant(1 + random.Below(int(Regimes.size()))) : QVariant());
         individual.Execute();
+        if (!withWallets)
+            continue;
 
         // an individual attends a few consecutive years
         const int span = 1 + random.Below(4);

@@ -13,6 +13,7 @@ enum class TSize {
     Tests,     ///< a dozen individuals
     School,    ///< a school of about 1,500 individuals
     Benchmark, ///< 1,000,000 wallets
+    Individuals, ///< 100,000 individuals of varied names, without wallets: the search list
 };
 
 /// The text of db/schema.sql, as built into the program.

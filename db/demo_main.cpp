@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     const QCommandLineOption suite(QStringLiteral("suite"), QStringLiteral("Installe la suite de démonstration : dossier C:\\Tervane, base de registre, Tervane.ini avec ses valeurs par défaut, et la base à son emplacement par défaut (BaseName)."));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Base à créer : fichier, ou serveur:chemin."), QStringLiteral("base"));
     const QCommandLineOption ifMissing(QStringLiteral("if-missing"), QStringLiteral("Ne fait rien si le fichier existe déjà."));
-    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("tests, school (par défaut) ou bench."), QStringLiteral("taille"), QStringLiteral("school"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("tests, school (par défaut), bench (1 000 000 porte-monnaie) ou individuals (100 000 individus)."), QStringLiteral("taille"), QStringLiteral("school"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Graine des données (par défaut 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Compte qui crée la base (par défaut SYSDBA ; mot de passe dans ISC_PASSWORD)."), QStringLiteral("compte"), QStringLiteral("SYSDBA"));
     parser.addOptions({prefix, suite, database, ifMissing, size, seed, user});
@@ -72,6 +72,8 @@ int main(int argc, char** argv)
         demoSize = DemoDatabase::TSize::Tests;
     else if (sizeName == QStringLiteral("bench"))
         demoSize = DemoDatabase::TSize::Benchmark;
+    else if (sizeName == QStringLiteral("individuals"))
+        demoSize = DemoDatabase::TSize::Individuals;
     else if (sizeName != QStringLiteral("school")) {
         std::fprintf(stderr, "Taille inconnue : %s\n", qPrintable(sizeName));
         return 2;
