@@ -2,6 +2,9 @@
 
 #include "common/TestDatabase.h"
 
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QList>
 #include <QString>
 
 /// A few individuals whose names carry what sorting and searching must get right: accents,
@@ -37,6 +40,22 @@ inline void Fill(const TTestDatabase& db)
         "insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, ETABLISSEMENT, DIVISION, REGIME) values (6, 'DURAND', null, 10006, 2, 1, null, null);"
         "insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, ETABLISSEMENT, DIVISION, REGIME) values (7, 'martin', 'Théo', 10007, 1, 2, 1, 1);"
         "insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, ETABLISSEMENT, DIVISION, REGIME) values (8, 'LEFÈVRE', 'Éloïse', 10008, 1, 1, 2, 1);"));
+}
+
+/// The identifiers of the visible records, in the dataset's order.
+inline QList<int> VisibleIds(const TClientDataSet& ds)
+{
+    QList<int> ids;
+    const int id = ds.FieldByName(QStringLiteral("ID")).Index();
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        ids.append(ds.ValueAt(r, id).toInt());
+    return ids;
+}
+
+/// The identifier of the current record, 0 when there is none.
+inline int CurrentId(const TClientDataSet& ds)
+{
+    return ds.RecNo() > 0 ? ds.FieldByName(QStringLiteral("ID")).AsInteger() : 0;
 }
 
 } // namespace IndividualsFixture

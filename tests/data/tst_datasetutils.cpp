@@ -11,6 +11,9 @@
 
 namespace {
 
+using IndividualsFixture::CurrentId;
+using IndividualsFixture::VisibleIds;
+
 // the columns of the individual search list
 const QString ListSQL = QStringLiteral(
     "select i.id, nom, prenom, badge, statut, regime, division, r.designation as dlregime, d.designation as dldivision, "
@@ -27,20 +30,6 @@ QList<int> Reversed(QList<int> ids)
 {
     std::reverse(ids.begin(), ids.end());
     return ids;
-}
-
-QList<int> VisibleIds(const TClientDataSet& ds)
-{
-    QList<int> ids;
-    const int id = ds.FieldByName(QStringLiteral("ID")).Index();
-    for (int r = 0; r < ds.RecordCount(); ++r)
-        ids.append(ds.ValueAt(r, id).toInt());
-    return ids;
-}
-
-int CurrentId(const TClientDataSet& ds)
-{
-    return ds.RecNo() > 0 ? ds.FieldByName(QStringLiteral("ID")).AsInteger() : 0;
 }
 
 } // namespace

@@ -21,23 +21,12 @@
 
 namespace {
 
+using IndividualsFixture::CurrentId;
+using IndividualsFixture::VisibleIds;
+
 const QList<int> QueryOrder = {4, 6, 5, 3, 8, 1, 7, 2};
 const QList<int> NomAscending = {4, 6, 5, 2, 3, 8, 1, 7};
 const QList<int> NomDescending = {7, 1, 8, 3, 2, 5, 6, 4};
-
-QList<int> VisibleIds(const TClientDataSet& ds)
-{
-    QList<int> ids;
-    const int id = ds.FieldByName(QStringLiteral("ID")).Index();
-    for (int r = 0; r < ds.RecordCount(); ++r)
-        ids.append(ds.ValueAt(r, id).toInt());
-    return ids;
-}
-
-int CurrentId(const TClientDataSet& ds)
-{
-    return ds.RecNo() > 0 ? ds.FieldByName(QStringLiteral("ID")).AsInteger() : 0;
-}
 
 /// Types `keys` into `edit`: '<' is Backspace, '#' empties the field.
 void Type(QLineEdit* edit, const QString& keys)
