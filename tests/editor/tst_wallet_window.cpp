@@ -2,6 +2,7 @@
 // through a connection of its own.
 #include "app/Globals.h"
 #include "common/TestDatabase.h"
+#include "common/TestDialogs.h"
 #include "common/TestPrefix.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
@@ -95,19 +96,6 @@ struct TWindow {
     std::unique_ptr<TDBExpressConnection> Module;
     std::unique_ptr<TFMAJData> Window;
 };
-
-// Runs `action` on the modal dialog once its run has started, and closes it afterwards if the
-// action left it open, so that a fault cannot hang the test.
-void WhenModal(std::function<void(QDialog*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        action(dialog);
-        if (dialog->isVisible())
-            QTimer::singleShot(0, dialog, [dialog] { dialog->QDialog::done(-1); });
-    });
-}
 
 QStringList Ids(const TTestDatabase& db, const QString& sql)
 {

@@ -1,4 +1,5 @@
 #include "app/Globals.h"
+#include "common/TestDialogs.h"
 #include "common/TestPrefix.h"
 #include "messages/FormShowMessage.h"
 #include "platform/widgets/Dialogs.h"
@@ -10,20 +11,6 @@
 #include <functional>
 
 namespace {
-
-/// Runs `action` on the modal dialog once its event loop runs. The dialog is closed
-/// afterwards if the action left it open, so that a fault cannot hang the test.
-void WhenModal(std::function<void(QDialog*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        action(dialog);
-        if (dialog->isVisible())
-            QTimer::singleShot(0, dialog, [dialog] { dialog->done(-1); });
-    });
-}
 
 /// The platform's boxes shown for real while it lives.
 class TUnscripted {

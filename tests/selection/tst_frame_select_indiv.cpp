@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "common/TestDatabase.h"
+#include "common/TestDialogs.h"
 #include "common/TestPrefix.h"
 #include "data/IndividualsFixture.h"
 #include "data/QRVClientDataSet.h"
@@ -22,19 +23,6 @@
 #include <memory>
 
 namespace {
-
-/// Runs `action` on the modal dialog once its run has started; closes it afterwards with -1
-/// if the action left it open, so that a fault cannot hang the test.
-void WhenModal(std::function<void(QDialog*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        action(dialog);
-        if (dialog->isVisible())
-            QTimer::singleShot(0, dialog, [dialog] { dialog->QDialog::done(-1); });
-    });
-}
 
 /// Unchecks the entries captioned `captions` in the selector's dialog, opened with its own
 /// button, then validates.

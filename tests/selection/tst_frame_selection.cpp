@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "common/TestDatabase.h"
+#include "common/TestDialogs.h"
 #include "common/TestPrefix.h"
 #include "data/QRVClientDataSet.h"
 #include "filters/QRVCheckListBox.h"
@@ -17,20 +18,6 @@
 namespace {
 
 const QString Establishments = QStringLiteral("select ID, DESIGNATION from ETABLISSEMENT order by ID");
-
-/// Runs `action` on the modal dialog once its event loop runs; closes it afterwards with
-/// -1 if the action left it open, so that a fault cannot hang the test.
-void WhenModal(std::function<void(QDialog*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        action(dialog);
-        if (dialog->isVisible())
-            QTimer::singleShot(0, dialog, [dialog] { dialog->done(-1); });
-    });
-}
 
 /// Toggles the check mark of the entry captioned `caption` as the operator does, with the
 /// space bar on the current entry.

@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "common/TestDatabase.h"
+#include "common/TestDialogs.h"
 #include "common/TestPrefix.h"
 #include "data/IndividualsFixture.h"
 #include "data/QRVClientDataSet.h"
@@ -63,19 +64,6 @@ void ClickTitle(TDBGrid* grid, int column)
 QPoint RowPoint(TDBGrid* grid, int row)
 {
     return grid->visualRect(grid->model()->index(row, 1)).center();
-}
-
-/// Runs `action` on the search dialog once its modal run has started; closes it afterwards
-/// with -1 if the action left it open, so that a fault cannot hang the test.
-void WhenModal(std::function<void(TFormSearchIndivGrid*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<TFormSearchIndivGrid*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        action(dialog);
-        if (dialog->isVisible())
-            QTimer::singleShot(0, dialog, [dialog] { dialog->QDialog::done(-1); });
-    });
 }
 
 bool AnySearchDialogLeft()
@@ -502,7 +490,7 @@ private slots:
         QFETCH(int, result);
         QString caption;
         int modalResult = -1;
-        WhenModal([&](TFormSearchIndivGrid* d) {
+        WhenModal<TFormSearchIndivGrid>([&](TFormSearchIndivGrid* d) {
             caption = d->Annuler->text();
             if (action == "enter")
                 QTest::keyClick(d->BadgeTedit, Qt::Key_Return);
@@ -555,7 +543,7 @@ private slots:
         TQRVClientDataSet list;
         ConnectDataSet(&list);
         list.OpenSQL(QStringLiteral("select id, nom, prenom, badge, statut, regime, division, etablissement from INDIVIDU where statut=2 order by id"));
-        WhenModal([](TFormSearchIndivGrid* d) {
+        WhenModal<TFormSearchIndivGrid>([](TFormSearchIndivGrid* d) {
             QCOMPARE(VisibleIds(*d->IndividuList()), (QList<int>{3, 6}));
             QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {}, RowPoint(d->DBGrid1, 1));
             QTest::keyClick(d->DBGrid1, Qt::Key_Return);
