@@ -131,14 +131,19 @@ bool TRegistry::ValueExists(const QString& name) const
     return Load(FRoot, &file, &error) && file.Value(FullPath(FCurrentPath), name).Type != TRegistryFile::TValueType::Missing;
 }
 
-QString TRegistry::ReadString(const QString& name) const
+TRegistryFile::TValue TRegistry::ReadValue(const QString& name) const
 {
     RequireOpenKey(name);
     TRegistryFile file;
     QString error;
     if (!Load(FRoot, &file, &error))
         throw ERegistryException(QStringLiteral("Impossible de lire la valeur %1 : ").arg(Quoted(name)) + error);
-    const TRegistryFile::TValue value = file.Value(FullPath(FCurrentPath), name);
+    return file.Value(FullPath(FCurrentPath), name);
+}
+
+QString TRegistry::ReadString(const QString& name) const
+{
+    const TRegistryFile::TValue value = ReadValue(name);
     if (value.Type == TRegistryFile::TValueType::Missing)
         return QString();
     if (value.Type != TRegistryFile::TValueType::String)
@@ -148,12 +153,7 @@ QString TRegistry::ReadString(const QString& name) const
 
 qint32 TRegistry::ReadInteger(const QString& name) const
 {
-    RequireOpenKey(name);
-    TRegistryFile file;
-    QString error;
-    if (!Load(FRoot, &file, &error))
-        throw ERegistryException(QStringLiteral("Impossible de lire la valeur %1 : ").arg(Quoted(name)) + error);
-    const TRegistryFile::TValue value = file.Value(FullPath(FCurrentPath), name);
+    const TRegistryFile::TValue value = ReadValue(name);
     if (value.Type == TRegistryFile::TValueType::Missing)
         throw ERegistryException(QStringLiteral("Impossible de lire la valeur %1 : elle n'existe pas").arg(Quoted(name)));
     if (value.Type != TRegistryFile::TValueType::Integer)

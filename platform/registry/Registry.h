@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/registry/RegistryFile.h"
 #include "platform/sql/DatabaseError.h"
 
 #include <QString>
@@ -60,6 +61,8 @@ private:
     QString FullPath(const QString& path) const;
     QString ResolvePath(const QString& key) const;
     void RequireOpenKey(const QString& name) const;
+    /// The value `name` of the open key, as the file holds it now.
+    TRegistryFile::TValue ReadValue(const QString& name) const;
     void Write(const QString& name, const QString* text, qint32 number);
 
     TRegistryAccess FAccess;
