@@ -46,7 +46,11 @@ TDBExpressConnection::TDBExpressConnection(QObject* owner) : QObject(owner)
     }
 }
 
-TDBExpressConnection::~TDBExpressConnection() = default;
+TDBExpressConnection::~TDBExpressConnection()
+{
+    if (DBExpressConnection == this)
+        DBExpressConnection = nullptr;
+}
 
 void TDBExpressConnection::DataModuleCreate()
 {
