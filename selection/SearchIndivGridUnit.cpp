@@ -270,19 +270,24 @@ void TFormSearchIndivGrid::keyPressEvent(QKeyEvent* event)
 
 bool TFormSearchIndivGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        // a key that its control leaves goes on to the parents as the same event: once only
-        if (event != FPreviewedKey && static_cast<QWidget*>(watched)->window() == this && isVisible()) {
-            FPreviewedKey = event;
-            FormKeyDown(static_cast<QKeyEvent*>(event));
-        }
-        auto* combo = qobject_cast<TQRVDatasetComboBox*>(watched);
-        if (combo && combo->window() == this)
-            CBKeyDown(combo, static_cast<QKeyEvent*>(event));
-    } else if (event->type() == QEvent::KeyRelease) {
-        FPreviewedKey = nullptr;
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this || !isVisible())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* combo = qobject_cast<TQRVDatasetComboBox*>(watched);
+    if (combo)
+        CBKeyDown(combo, key);
+    // the window's keys act once, wherever the focus is, and go no further: a control that
+    // left such a key would otherwise hand the same event on to its parents
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F5:
+        FormKeyDown(key);
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 void TFormSearchIndivGrid::FormKeyDown(QKeyEvent* Key)

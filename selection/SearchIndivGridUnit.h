@@ -136,5 +136,4 @@ private:
     bool FRowValidated = false;
     bool FHourglassShown = false;
     std::exception_ptr FShowError;
-    const QEvent* FPreviewedKey = nullptr;
 };

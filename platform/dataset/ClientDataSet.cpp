@@ -304,6 +304,7 @@ std::vector<int> TClientDataSet::BindColumns(TStatement& statement)
         if (!Accepts(field->DataType(), column.Kind))
             throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas recevoir une colonne de type %2")
                                      .arg(field->FieldName(), ColumnKindName(column.Kind)));
+        field->InexactOrigin = column.Kind == TSqlKind::Float;
         if (field->DataType() == TFieldType::FMTBcd)
             statement.CoerceToDecimal(found, field->Size());
         field->OriginTable = statement.Column(found).Relation;

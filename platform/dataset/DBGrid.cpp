@@ -87,16 +87,18 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (FSyncing || !current.isValid())
         return;
     TClientDataSet* ds = FModel->DataSet();
-    if (ds && ds->Active() && current.row() != ds->RecNo() - 1) {
-        FSyncing = true;
-        try {
-            ds->SetRecNo(current.row() + 1);
-        } catch (...) {
-            FSyncing = false;
-            throw;
-        }
-        FSyncing = false;
+    if (!ds || !ds->Active() || current.row() == ds->RecNo() - 1)
+        return;
+    FSyncing = true;
+    try {
+        ds->SetRecNo(current.row() + 1);
+    } catch (const EDatabaseError& e) {
+        // nothing may leave through the selection model: the record stays where it was
+        ReportRefusedInput(e.Message());
     }
+    FSyncing = false;
+    if (current.row() != ds->RecNo() - 1)
+        QMetaObject::invokeMethod(this, [this, ds] { OnDataSetCurrentChanged(ds->RecNo() - 1); }, Qt::QueuedConnection);
 }
 
 bool TDBGrid::PostEditor()

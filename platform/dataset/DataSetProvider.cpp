@@ -107,6 +107,7 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         bool Key;
         bool InUpdate;
         bool InWhere;
+        bool Inexact;
     };
     const int fieldCount = source.FieldCount();
     std::vector<TFieldPlan> plan;
@@ -115,7 +116,7 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         const TField& field = source.Fields(f);
         plan.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
                         field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
-                        field.ProviderFlags.testFlag(TProviderFlag::pfInWhere)});
+                        field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
     }
     const QString tableName = Identifier(table, dialect);
 
@@ -178,6 +179,9 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
             case TUpdateMode::upWhereKeyOnly:
                 break;
             }
+            // an approximate number never equals its loaded, rounded value: the key alone
+            if (p.Inexact && !p.Key)
+                inWhere = false;
             if (inWhere) {
                 anyCondition = true;
                 if (!original.isValid()) {

@@ -64,6 +64,9 @@ public:
     /// Table and column the value comes from, as the statement described them.
     QString OriginTable;
     QString OriginColumn;
+    /// The column holds approximate numbers (a DOUBLE PRECISION amount of a dialect-1 base):
+    /// its loaded value cannot be matched exactly, so no condition is made on it.
+    bool InexactOrigin = false;
 
     bool IsNull() const;
     QVariant Value() const;

@@ -413,11 +413,6 @@ std::unique_ptr<TFilterExpression> TFilterExpression::Compile(const QString& tex
     return expression;
 }
 
-bool TFilterExpression::Matches(const TRecordStore& store, std::uint32_t row) const
-{
-    return FRoot->Eval(store, row);
-}
-
 void TFilterExpression::Select(const TRecordStore& store, std::vector<std::uint32_t>& rows) const
 {
     FRoot->Select(store, rows);

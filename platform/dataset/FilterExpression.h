@@ -21,9 +21,8 @@ public:
     static std::unique_ptr<TFilterExpression> Compile(const QString& text, const TClientDataSet& dataSet);
     ~TFilterExpression();
 
-    bool Matches(const TRecordStore& store, std::uint32_t row) const;
-    /// Keeps, in place and in their order, the rows that match: the same answer as Matches
-    /// row by row, one condition at a time over the rows still kept.
+    /// Keeps, in place and in their order, the rows for which the expression holds, one
+    /// condition at a time over the rows still kept.
     void Select(const TRecordStore& store, std::vector<std::uint32_t>& rows) const;
 
 private:

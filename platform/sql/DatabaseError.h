@@ -20,12 +20,10 @@ private:
 /// An error reported by the Firebird client or server, with the client's own text.
 class EFirebirdError : public EDatabaseError {
 public:
-    EFirebirdError(QString message, long long gdsCode, int sqlCode)
-        : EDatabaseError(std::move(message)), FGdsCode(gdsCode), FSqlCode(sqlCode) {}
+    EFirebirdError(QString message, long long gdsCode)
+        : EDatabaseError(std::move(message)), FGdsCode(gdsCode) {}
     long long GdsCode() const { return FGdsCode; }
-    int SqlCode() const { return FSqlCode; }
 
 private:
     long long FGdsCode;
-    int FSqlCode;
 };

@@ -115,13 +115,10 @@ EFirebirdError ToError(const Firebird::IStatus* status)
     Util()->formatStatus(buffer, sizeof buffer - 1, s);
     const intptr_t* errors = s->getErrors();
     const long long gds = errors && errors[0] == isc_arg_gds ? errors[1] : 0;
-    int sqlCode = 0;
-    if (errors)
-        sqlCode = int(Symbol<ISC_LONG (*)(const ISC_STATUS*)>("isc_sqlcode")(reinterpret_cast<const ISC_STATUS*>(errors)));
     QString text = QString::fromUtf8(buffer);
     if (text.contains(QChar::ReplacementCharacter))
         text = Win1252::Decode(std::string_view(buffer));
-    return EFirebirdError(text.trimmed(), gds, sqlCode);
+    return EFirebirdError(text.trimmed(), gds);
 }
 
 } // namespace FirebirdClient

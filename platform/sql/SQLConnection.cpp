@@ -118,9 +118,14 @@ IAttachment* TSQLConnection::Attach(bool create, int pageSize)
     if (database.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Aucune base de données n'est indiquée dans les paramètres de connexion"));
     const QByteArray target = IsRemote() ? Win1252::Encode(database) : QFile::encodeName(ClientDatabaseString());
-    QString charSet = ParamValue(QStringLiteral("ServerCharSet")).trimmed();
+    QString charSet = ParamValue(QStringLiteral("ServerCharSet")).trimmed().toUpper();
     if (charSet.isEmpty())
         charSet = QStringLiteral("WIN1252");
+    // every text of this program crosses the connection as Windows-1252 bytes
+    if (charSet != QStringLiteral("WIN1252") && charSet != QStringLiteral("NONE"))
+        throw EDatabaseError(QStringLiteral("Le jeu de caractères « %1 » du paramètre ServerCharSet n'est pas pris en charge : "
+                                            "indiquez WIN1252, ou rien.")
+                                 .arg(ParamValue(QStringLiteral("ServerCharSet")).trimmed()));
     return FirebirdClient::Call([&](ThrowStatusWrapper* status) {
         IXpbBuilder* dpb = FirebirdClient::Util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
         struct Dispose {

@@ -91,18 +91,26 @@ TStatement::TStatement(TTransaction& transaction, const QString& sql) : FTransac
     if (!Win1252::CanEncode(sql))
         throw EDatabaseError(QStringLiteral("L'instruction contient des caractères que la base de données ne peut pas recevoir :\n%1").arg(sql));
     const QByteArray text = Win1252::Encode(sql);
-    FirebirdClient::Call([&](ThrowStatusWrapper* status) {
-        FStatement = transaction.Attachment()->prepare(status, transaction.Handle(), 0, text.constData(),
-                                                       unsigned(transaction.Connection().Dialect()),
-                                                       IStatement::PREPARE_PREFETCH_METADATA);
-        FHasCursor = (FStatement->getFlags(status) & IStatement::FLAG_HAS_CURSOR) != 0;
-        FInMeta = FStatement->getInputMetadata(status);
-        FOutMeta = FStatement->getOutputMetadata(status);
-    });
-    Describe(FInMeta, FParams);
-    Describe(FOutMeta, FColumns);
-    FInBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FInMeta->getMessageLength(s); }), 0);
-    FOutBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
+    try {
+        FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+            FStatement = transaction.Attachment()->prepare(status, transaction.Handle(), 0, text.constData(),
+                                                           unsigned(transaction.Connection().Dialect()),
+                                                           IStatement::PREPARE_PREFETCH_METADATA);
+            FHasCursor = (FStatement->getFlags(status) & IStatement::FLAG_HAS_CURSOR) != 0;
+            FInMeta = FStatement->getInputMetadata(status);
+            FOutMeta = FStatement->getOutputMetadata(status);
+        });
+        Describe(FInMeta, FParams);
+        Describe(FOutMeta, FColumns);
+        FInBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FInMeta->getMessageLength(s); }), 0);
+        FOutBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
+    } catch (...) {
+        // no destructor runs for a statement that was never made
+        FirebirdClient::Release(FInMeta);
+        FirebirdClient::Release(FOutMeta);
+        FirebirdClient::Release(FStatement);
+        throw;
+    }
     // every parameter starts as SQL null
     for (const TSqlColumn& p : FParams)
         Store<short>(&FInBuffer[p.NullOffset], -1);
@@ -176,7 +184,6 @@ void TStatement::CoerceToDecimal(int index, int scale)
     FColumns[size_t(index)].Relation = described.Relation;
     FColumns[size_t(index)].Field = described.Field;
     FOutBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
-    FOutCoerced = true;
 }
 
 void TStatement::SetParam(int index, const QVariant& value)

@@ -99,5 +99,4 @@ private:
     std::vector<unsigned char> FInBuffer;
     std::vector<unsigned char> FOutBuffer;
     bool FHasCursor = false;
-    bool FOutCoerced = false;
 };

@@ -311,13 +311,39 @@ private slots:
         ds.Edit();
         ds.FieldByName(QStringLiteral("V")).SetValue(Amount("9"));
         ds.Post();
-        QVERIFY_THROWS_EXCEPTION(EUpdateError, ds.ApplyUpdates(0));
         try {
             ds.ApplyUpdates(0);
+            QFAIL("a statement that found two rows was accepted");
         } catch (const EUpdateError& e) {
             QCOMPARE(e.Reason(), DataSetTexts::TooManyRecords());
         }
         QCOMPARE(db->Scalar(QStringLiteral("select sum(V) from TWIN")).value<TBcd>(), TBcd(700, 2));
+    }
+
+    void approximateAmountsAreKeyedOnTheKeyAlone()
+    {
+        // a base whose amounts are DOUBLE PRECISION: the loaded value is rounded to cents
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        db->Execute(QStringLiteral("create table DBL (ID integer primary key, V double precision); grant all on DBL to client;"
+                                   "insert into DBL values (1, 0.1e0 + 0.2e0);"));
+        auto connection = db->Connect();
+        TSQLQuery query;
+        query.SQLConnection = connection.get();
+        query.SQL = QStringLiteral("select ID, V from DBL");
+        TDataSetProvider provider;
+        provider.DataSet = &query;
+        provider.UpdateMode = TUpdateMode::upWhereChanged;
+        TClientDataSet ds;
+        ds.SetProvider(&provider);
+        ds.DefineField(QStringLiteral("ID"), TFieldType::Integer).ProviderFlags = TProviderFlag::pfInKey;
+        ds.DefineField(QStringLiteral("V"), TFieldType::FMTBcd, 2, 15).ProviderFlags = TProviderFlag::pfInUpdate;
+        ds.Open();
+        QCOMPARE(ds.FieldByName(QStringLiteral("V")).AsBCD(), TBcd(30, 2));
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("V")).SetValue(Amount("1.25"));
+        ds.Post();
+        QCOMPARE(ds.ApplyUpdates(0), 1);
+        QCOMPARE(db->Scalar(QStringLiteral("select cast(V as numeric(15,2)) from DBL")).value<TBcd>(), TBcd(125, 2));
     }
 
     void cancelUpdatesGivesEverythingBack()

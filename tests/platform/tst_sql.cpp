@@ -154,6 +154,22 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, TStatement(t, QStringLiteral("select ID from INDIVIDU where NOM = 'ŁUKASZ'")));
     }
 
+    void onlyTheSuitesCharacterSetIsAccepted()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        auto connection = db->Connect();
+        connection->SetParamValue(QStringLiteral("ServerCharSet"), QStringLiteral("UTF8"));
+        try {
+            TTransaction t(*connection);
+            QFAIL("connected with a character set whose text this program would garble");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("ServerCharSet")), qPrintable(e.Message()));
+        }
+        connection->SetParamValue(QStringLiteral("ServerCharSet"), QStringLiteral("win1252"));
+        TTransaction t(*connection);
+        QVERIFY(connection->Connected());
+    }
+
     void parameterLines()
     {
         TSQLConnection connection;
