@@ -94,10 +94,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
     connect(Valider, &QPushButton::clicked, this, &TFMAJData::ValiderClick);
 }
 
-TFMAJData::~TFMAJData()
-{
-    delete ui;
-}
+TFMAJData::~TFMAJData() = default;
 
 QString TFMAJData::BaseStatement()
 {
@@ -129,7 +126,6 @@ void TFMAJData::ButtonSelectClick()
 {
     if (!MayDiscardChanges())
         return;
-    CDS->CancelUpdates();
     CDS->Close();
 
     QString statement = BaseStatement();

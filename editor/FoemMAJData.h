@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QString>
 #include <QWidget>
 
@@ -70,5 +71,5 @@ private:
     bool MayDiscardChanges();
     QString DescribeRefusal(const EUpdateError& error) const;
 
-    Ui::TFMAJData* ui;
+    std::unique_ptr<Ui::TFMAJData> ui;
 };

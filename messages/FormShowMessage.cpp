@@ -20,10 +20,7 @@ TShowMessageForm::TShowMessageForm(QWidget* parent) : QDialog(parent), ui(new Ui
     connect(BtnOK, &QPushButton::clicked, this, [this] { done(1); });
 }
 
-TShowMessageForm::~TShowMessageForm()
-{
-    delete ui;
-}
+TShowMessageForm::~TShowMessageForm() = default;
 
 void TShowMessageForm::SetWindowSize(int Width, int Height)
 {

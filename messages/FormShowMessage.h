@@ -48,7 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Ui::TShowMessageForm* ui;
+    std::unique_ptr<Ui::TShowMessageForm> ui;
     QString FMessageText;
     int FButtonBottomGap = 0;
 };

@@ -44,10 +44,7 @@ TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent), ui(ne
     LoadSelectors();
 }
 
-TFrame_SelectIndiv::~TFrame_SelectIndiv()
-{
-    delete ui;
-}
+TFrame_SelectIndiv::~TFrame_SelectIndiv() = default;
 
 QString TFrame_SelectIndiv::EtablissementSQL()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include "selection/SearchIndivGridUnit.h"
 
 #include <QString>
@@ -69,7 +70,7 @@ private:
     void LoadSelectors();
     void ShowIndiv();
 
-    Ui::TFrame_SelectIndiv* ui;
+    std::unique_ptr<Ui::TFrame_SelectIndiv> ui;
     TIndivInfo FIndiv;
     QString IndivKeyField;
     QMetaObject::Connection FButtonOneIndivConnection;

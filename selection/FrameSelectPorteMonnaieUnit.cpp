@@ -31,10 +31,7 @@ TFrameSelectPorteMonnaie::TFrameSelectPorteMonnaie(QWidget* parent) : QWidget(pa
     ComboService->setCurrentIndex(-1);
 }
 
-TFrameSelectPorteMonnaie::~TFrameSelectPorteMonnaie()
-{
-    delete ui;
-}
+TFrameSelectPorteMonnaie::~TFrameSelectPorteMonnaie() = default;
 
 QString TFrameSelectPorteMonnaie::GetWhereClause(bool WithAnd)
 {

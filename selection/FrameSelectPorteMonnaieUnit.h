@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -37,7 +38,7 @@ public:
     TQRVComboBox* ComboTrimestre;
 
 private:
-    Ui::TFrameSelectPorteMonnaie* ui;
+    std::unique_ptr<Ui::TFrameSelectPorteMonnaie> ui;
 };
 
 /// Sets the combo box's field and flags (no "Aucun"; the no-choice entry when

@@ -18,10 +18,7 @@ TFrameSelect::TFrameSelect(QWidget* parent) : QWidget(parent), ui(new Ui::TFrame
     connect(BtnSelect, &QPushButton::clicked, this, &TFrameSelect::BtnSelectClick);
 }
 
-TFrameSelect::~TFrameSelect()
-{
-    delete ui;
-}
+TFrameSelect::~TFrameSelect() = default;
 
 void TFrameSelect::SetupSelection(TDataSet* DataSet, const QString& Fieldname, const QString& Designation)
 {

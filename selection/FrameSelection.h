@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QString>
@@ -44,6 +45,6 @@ public slots:
 private:
     void LoadSelection(TDataSet* DataSet, const QString& Fieldname, const QString& Designation);
 
-    Ui::TFrameSelect* ui;
+    std::unique_ptr<Ui::TFrameSelect> ui;
     TFormSelection* FSelectionForm = nullptr;
 };

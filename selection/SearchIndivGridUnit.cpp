@@ -170,7 +170,6 @@ TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* 
 TFormSearchIndivGrid::~TFormSearchIndivGrid()
 {
     qApp->removeEventFilter(this);
-    delete ui;
 }
 
 void TFormSearchIndivGrid::FormCreate()

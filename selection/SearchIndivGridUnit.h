@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QDialog>
 #include <QString>
 #include <exception>
@@ -123,7 +124,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Ui::TFormSearchIndivGrid* ui;
+    std::unique_ptr<Ui::TFormSearchIndivGrid> ui;
     TQRVClientDataSet* FDivisionList = nullptr;
     TQRVClientDataSet* FRegimeList = nullptr;
     TQRVClientDataSet* FEtabList = nullptr;

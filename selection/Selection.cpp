@@ -28,10 +28,7 @@ TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent), ui(new Ui::TF
     connect(Valider, &QPushButton::clicked, this, [this] { done(1); });
 }
 
-TFormSelection::~TFormSelection()
-{
-    delete ui;
-}
+TFormSelection::~TFormSelection() = default;
 
 void TFormSelection::btnSelectAllClick()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QDialog>
 
 class QFrame;
@@ -35,5 +36,5 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Ui::TFormSelection* ui;
+    std::unique_ptr<Ui::TFormSelection> ui;
 };

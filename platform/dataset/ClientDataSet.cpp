@@ -504,9 +504,9 @@ int TClientDataSet::RecordCount() const
     return FViewIsIdentity ? int(FStore.RowCount()) : int(FView.size());
 }
 
-void TClientDataSet::MoveTo(int recIndex)
+void TClientDataSet::MoveTo(int recIndex, bool force)
 {
-    if (recIndex != FCurrent) {
+    if (force || recIndex != FCurrent) {
         FCurrent = recIndex;
         emit CurrentChanged(recIndex);
     }
@@ -516,7 +516,12 @@ void TClientDataSet::First()
 {
     CheckActive();
     CheckBrowseMode();
-    MoveTo(RecordCount() > 0 ? 0 : -1);
+    MoveToFirst(false);
+}
+
+void TClientDataSet::MoveToFirst(bool force)
+{
+    MoveTo(RecordCount() > 0 ? 0 : -1, force);
     FBof = true;
     FEof = RecordCount() == 0;
 }
@@ -713,9 +718,8 @@ void TClientDataSet::Delete()
     emit AboutToRemoveRecord(recIndex);
     FView.erase(FView.begin() + recIndex);
     emit RecordRemoved(recIndex);
-    FCurrent = -2; // so that MoveTo signals the new current record
     const int count = RecordCount();
-    MoveTo(recIndex < count ? recIndex : count - 1);
+    MoveTo(recIndex < count ? recIndex : count - 1, true);
     FEof = count == 0 || recIndex >= count;
     FBof = count == 0;
 }
@@ -740,9 +744,9 @@ void TClientDataSet::CancelUpdates()
             WriteStore(row, int(f), change.Original[f]);
     FChanges.clear();
     RebuildView(false);
-    FCurrent = -2;
+    FCurrent = RecordCount() > 0 ? 0 : -1;
     emit Reset();
-    MoveTo(RecordCount() > 0 ? 0 : -1);
+    MoveTo(FCurrent, true);
     FBof = true;
     FEof = RecordCount() == 0;
 }
@@ -939,6 +943,8 @@ void TClientDataSet::RebuildView(bool notify)
         SortByIndex(FView);
         FViewIsIdentity = false;
     }
+    // the current record stays within the records, whoever moves it afterwards
+    FCurrent = std::min(FCurrent, RecordCount() - 1);
     if (notify)
         emit Reset();
 }
@@ -955,8 +961,7 @@ void TClientDataSet::SetFilter(const QString& filter)
         FFilterText = filter;
         FFilter = std::move(compiled);
         RebuildView(true);
-        FCurrent = -2;
-        First();
+        MoveToFirst(true);
         return;
     }
     FFilterText = filter;
@@ -977,8 +982,7 @@ void TClientDataSet::SetFiltered(bool filtered)
     FFiltered = filtered;
     FFilter = std::move(compiled);
     RebuildView(true);
-    FCurrent = -2;
-    First();
+    MoveToFirst(true);
 }
 
 void TClientDataSet::DisableControls()
@@ -1050,8 +1054,7 @@ void TClientDataSet::SetIndexName(const QString& name)
                 recIndex = r;
                 break;
             }
-    FCurrent = -2;
-    MoveTo(recIndex);
+    MoveTo(recIndex, true);
     FBof = recIndex <= 0;
     FEof = RecordCount() == 0;
 }

@@ -215,7 +215,10 @@ private:
     std::vector<std::uint32_t> LiveRows() const;
     /// Orders rows by the current index, if any; equal keys keep their order.
     void SortByIndex(std::vector<std::uint32_t>& rows) const;
-    void MoveTo(int recIndex);
+    /// Makes `recIndex` current, and says so when it changes (or when forced, after the
+    /// records themselves changed).
+    void MoveTo(int recIndex, bool force = false);
+    void MoveToFirst(bool force);
     void SetState(TDataSetState state);
     void DropNonPersistentFields();
     const TIndexDef* FindLiveIndex(const QString& name) const;
