@@ -584,6 +584,9 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
         bool IsNull;
         std::string Text;
         QVariant Value;
+        // integers and decimals compare as stored, without a value built per row
+        bool IsInteger = false;
+        std::int64_t Integer = 0;
     };
     std::vector<TKey> keys;
     for (int i = 0; i < names.size(); ++i) {
@@ -595,6 +598,12 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
             if (key.IsText) {
                 const QByteArray bytes = Win1252::Encode(key.Value.toString());
                 key.Text.assign(bytes.constData(), size_t(bytes.size()));
+            } else if (field.DataType() == TFieldType::Integer || field.DataType() == TFieldType::Largeint) {
+                key.IsInteger = true;
+                key.Integer = key.Value.toLongLong();
+            } else if (field.DataType() == TFieldType::FMTBcd) {
+                key.IsInteger = true;
+                key.Integer = key.Value.value<TBcd>().Units();
             }
         }
         keys.push_back(std::move(key));
@@ -615,6 +624,8 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
                     match = noCase ? TextCollation::StartsWithIgnoringCase(v, key.Text) : v.substr(0, key.Text.size()) == key.Text;
                 else
                     match = noCase ? TextCollation::EqualIgnoringCase(v, key.Text) : v == key.Text;
+            } else if (key.IsInteger) {
+                match = FStore.Int64(row, key.Field) == key.Integer;
             } else {
                 match = ReadStore(row, key.Field) == key.Value;
             }
