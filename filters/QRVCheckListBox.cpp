@@ -142,8 +142,9 @@ QString CommaText(const QStringList& list)
 QString TQRVDatasetCheckListBox::GetSQLClause(bool WithAnd)
 {
     QString clause;
-    if (!AllChecked()) {
-        const QStringList& ids = GetCheckedIDs();
+    const QStringList& ids = GetCheckedIDs();
+    // every entry checked, as AllChecked says, restricts nothing
+    if (ids.size() != ItemIDList().size()) {
         if (!ids.isEmpty()) {
             const QString nullPart = FHasNoneItem && Checked(0) ? FFieldname + QLatin1String(" is null") : QString();
             QString listPart;
