@@ -200,13 +200,10 @@ TTervaneIni::TTervaneIni(QObject* owner, const QString& path) : QObject(owner)
     ReadRegistry();
 
     const QString fileName = GetIniFileName();
-    const auto inFolder = [&fileName](const QString& folder) {
-        return folder.endsWith(u'\\') ? folder + fileName : folder + u'\\' + fileName;
-    };
-    if (!path.isEmpty() && WindowsPaths::FileExists(inFolder(path)))
-        FIniFileName = inFolder(path);
+    if (!path.isEmpty() && WindowsPaths::FileExists(JoinPath(path, fileName)))
+        FIniFileName = JoinPath(path, fileName);
     else
-        FIniFileName = inFolder(InstallPath);
+        FIniFileName = JoinPath(InstallPath, fileName);
 
     TIniFile ini(FIniFileName);
     for (const TCatalogueKey& key : Catalogue())

@@ -79,12 +79,8 @@ std::unique_ptr<TShowMessageForm> CreateSuiteMessageForm(const QString& Text)
 
 void ShowSuiteMessage(const QString& Text)
 {
-    Dialogs::TScriptedAnswers& scripted = Dialogs::Scripted();
-    if (scripted.Active) {
-        if (scripted.Shown)
-            scripted.Shown->append(Text);
+    if (Dialogs::RecordIfScripted(Text))
         return;
-    }
     auto form = CreateSuiteMessageForm(Text);
     form->exec();
 }

@@ -32,6 +32,12 @@ TScriptedAnswers& Scripted()
     return scripted;
 }
 
+bool RecordIfScripted(const QString& text)
+{
+    bool ignored = false;
+    return Record(text, &ignored);
+}
+
 bool Confirm(QWidget* parent, const QString& text)
 {
     bool answer = false;

@@ -25,5 +25,7 @@ struct TScriptedAnswers {
     QStringList* Shown = nullptr;
 };
 TScriptedAnswers& Scripted();
+/// In scripted mode, records `text` as shown and returns true: the caller shows nothing.
+bool RecordIfScripted(const QString& text);
 
 } // namespace Dialogs
