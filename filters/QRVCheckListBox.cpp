@@ -110,17 +110,10 @@ void TQRVDatasetCheckListBox::LoadFromDataSet(TDataSet* DataSet, bool WithNoneIt
         AddCheckItem(FNoneSelectionDesignation.isEmpty() ? NoneCaption() : FNoneSelectionDesignation, true);
         ItemIDList().append(NoneID());
     }
-    DataSet->Close();
-    DataSet->Open();
-    DataSet->First();
-    while (!DataSet->Eof()) {
-        // both values first, so that a missing column leaves the lists parallel
-        const QString designation = DataSet->FieldByName(QStringLiteral("designation")).AsString();
-        const QString id = DataSet->FieldByName(QStringLiteral("ID")).AsString();
+    ForEachDesignation(DataSet, [this](const QString& designation, const QString& id) {
         AddCheckItem(designation, true);
         ItemIDList().append(id);
-        DataSet->Next();
-    }
+    });
 }
 
 QString CommaText(const QStringList& list)

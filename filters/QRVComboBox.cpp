@@ -101,16 +101,9 @@ TQRVDatasetComboBox::TQRVDatasetComboBox(QWidget* parent) : TQRVComboBox(parent)
 void TQRVDatasetComboBox::LoadFromDataSet(TDataSet* DataSet)
 {
     Clear();
-    DataSet->Close();
-    DataSet->Open();
-    DataSet->First();
-    while (!DataSet->Eof()) {
-        // both values first, so that a missing column leaves the lists parallel
-        const QString designation = DataSet->FieldByName(QStringLiteral("designation")).AsString();
-        const QString id = DataSet->FieldByName(QStringLiteral("ID")).AsString();
+    ForEachDesignation(DataSet, [this](const QString& designation, const QString& id) {
         addItem(designation);
         ItemsIDs().append(id);
-        DataSet->Next();
-    }
+    });
     setCurrentIndex(0);
 }

@@ -26,3 +26,16 @@ bool ControlEnabled(const QWidget* control)
 {
     return !control->testAttribute(Qt::WA_ForceDisabled);
 }
+
+void ForEachDesignation(TDataSet* DataSet, const std::function<void(const QString& designation, const QString& id)>& add)
+{
+    DataSet->Close();
+    DataSet->Open();
+    DataSet->First();
+    while (!DataSet->Eof()) {
+        const QString designation = DataSet->FieldByName(QStringLiteral("designation")).AsString();
+        const QString id = DataSet->FieldByName(QStringLiteral("ID")).AsString();
+        add(designation, id);
+        DataSet->Next();
+    }
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/dataset/ClientDataSet.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 class QWidget;
@@ -37,3 +40,8 @@ const QString& ListItemAt(const QStringList& list, int index);
 /// Whether the control itself is enabled, whatever its parents: a filter keeps its
 /// condition when the frame around it is disabled.
 bool ControlEnabled(const QWidget* control);
+
+/// Reopens `DataSet` and hands each row's "designation" and "ID" (column names compared
+/// without case) to `add`, in order; both are read before `add`, so that a missing column
+/// leaves a control's entries and identifiers parallel.
+void ForEachDesignation(TDataSet* DataSet, const std::function<void(const QString& designation, const QString& id)>& add);
