@@ -42,12 +42,8 @@ QString ReadRegistryString(TRegistryRoot root, const QString& key, const QString
 
 QString ReadIniString(TIniFile& ini, const QString& section, const QString& key, const QString& defaultValue)
 {
-    QString text;
-    if (ini.ValueExists(section, key)) {
-        text = ini.ReadString(section, key, defaultValue);
-    } else {
+    const std::optional<QString> listed = ini.Value(section, key);
+    if (!listed)
         ini.WriteString(section, key, defaultValue);
-        text = defaultValue;
-    }
-    return text.isEmpty() ? defaultValue : text;
+    return listed && !listed->isEmpty() ? *listed : defaultValue;
 }

@@ -33,9 +33,14 @@ bool TIniFile::SectionExists(const QString& section) const
     return ReadDocument(LocalFileName()).SectionExists(section);
 }
 
+std::optional<QString> TIniFile::Value(const QString& section, const QString& key) const
+{
+    return ReadDocument(LocalFileName()).Value(section, key);
+}
+
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {
-    return ReadDocument(LocalFileName()).Value(section, key).has_value();
+    return Value(section, key).has_value();
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const
@@ -45,7 +50,7 @@ QStringList TIniFile::ReadSection(const QString& section) const
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    return ReadDocument(LocalFileName()).Value(section, key).value_or(defaultValue);
+    return Value(section, key).value_or(defaultValue);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)

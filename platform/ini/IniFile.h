@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 /// An INI file that cannot be written, with the file and the system's reason. Its text never
 /// holds a value, since values may be passwords.
@@ -38,6 +39,8 @@ public:
     QString LocalFileName() const;
 
     bool SectionExists(const QString& section) const;
+    /// The key's text when it is listed in the section, even with an empty value.
+    std::optional<QString> Value(const QString& section, const QString& key) const;
     /// Whether the key is listed in the section, even with an empty value.
     bool ValueExists(const QString& section, const QString& key) const;
     /// The keys listed in a section, in file order.
