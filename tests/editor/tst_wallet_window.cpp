@@ -130,6 +130,23 @@ QString Cell(const TTestDatabase& db, int id, const char* column)
     return v.isValid() ? FormatFieldValue(v) : QStringLiteral("<null>");
 }
 
+// Every wallet's columns, by identifier.
+QMap<int, QString> AllRows(const TTestDatabase& db)
+{
+    auto connection = db.ConnectAsDba();
+    TTransaction t(*connection);
+    TStatement s(t, QStringLiteral("select ID, SOLDE_ANTERIEUR, PAYE, CONSOMME, ANNEE, TRIMESTRE, SERVICE, SOUS_SERVICE, INDIVIDU from PORTE_MONNAIE"));
+    s.Open();
+    QMap<int, QString> rows;
+    while (s.Fetch()) {
+        QStringList values;
+        for (int c = 1; c < s.ColumnCount(); ++c)
+            values.append(s.IsNull(c) ? QStringLiteral("<null>") : FormatFieldValue(s.Value(c)));
+        rows.insert(s.Int32(0), values.join(u'|'));
+    }
+    return rows;
+}
+
 QString Row(const TTestDatabase& db, int id)
 {
     return db.Scalar(QStringLiteral("select coalesce(SOLDE_ANTERIEUR, -1) || '|' || coalesce(PAYE, -1) || '|' || coalesce(CONSOMME, -1) "
@@ -184,6 +201,9 @@ private slots:
         // the grid shows the service's designation and the amounts with the French comma
         const QModelIndex first = w.Window->DBGrid1->model()->index(0, 6);
         QVERIFY(!first.data().toString().isEmpty());
+        const QRegularExpression amount(QStringLiteral("^-?\\d+,\\d\\d$"));
+        QVERIFY2(amount.match(w.Window->DBGrid1->model()->index(0, ConsoColumn).data().toString()).hasMatch(),
+                 qPrintable(w.Window->DBGrid1->model()->index(0, ConsoColumn).data().toString()));
     }
 
     void walletFilterAndFreeConditionCombine()
@@ -323,7 +343,7 @@ private slots:
         const int id2 = w.Data().ValueAt(1, 0).toInt();
         const int id3 = w.Data().ValueAt(2, 0).toInt();
         const QString row1 = Row(*db, id1), row2 = Row(*db, id2);
-        const QString other = Row(*db, 1) + Row(*db, 4) + Row(*db, 9);
+        QMap<int, QString> others = AllRows(*db);
 
         w.Type(id1, PayeColumn, QStringLiteral("12,50"));
         w.Type(id2, PayeColumn, QStringLiteral("7.3"));
@@ -349,8 +369,12 @@ private slots:
         QCOMPARE(Row(*db, id1).section(u'|', 2), row1.section(u'|', 2));
         QCOMPARE(Row(*db, id1).section(u'|', 0, 0), row1.section(u'|', 0, 0));
         QCOMPARE(Row(*db, id2).section(u'|', 2), row2.section(u'|', 2));
-        if (id1 != 1 && id2 != 1 && id3 != 1 && id1 != 4 && id2 != 4 && id3 != 4 && id1 != 9 && id2 != 9 && id3 != 9)
-            QCOMPARE(Row(*db, 1) + Row(*db, 4) + Row(*db, 9), other);
+        QMap<int, QString> after = AllRows(*db);
+        for (int id : {id1, id2, id3}) {
+            others.remove(id);
+            after.remove(id);
+        }
+        QCOMPARE(after, others);
 
         // declining the deletion leaves the row
         Dialogs::Scripted().Answer = false;
@@ -474,6 +498,7 @@ private slots:
         TWindow w(*db);
         w.Select(QStringLiteral("exists (select N from WIPE)"));
         QCOMPARE(w.Shown.size(), 1);
+        QVERIFY2(w.Shown1().contains(QStringLiteral("read-only transaction")), qPrintable(w.Shown1()));
         QCOMPARE(Row(*db, 2), before);
     }
 
