@@ -187,7 +187,7 @@ QByteArray TIniDocument::Serialize() const
     // a kept line that begins with a byte-order mark may have become the first line; a blank
     // in front keeps the next reading from taking its mark for the file's
     if (!FData->Bom && out.compare(0, 3, Utf8Bom) == 0)
-        out.insert(0, " ");
+        out = " " + out;
     QByteArray result = FData->Bom ? QByteArray(Utf8Bom) : QByteArray();
     if (FData->CrLf) {
         result.reserve(qsizetype(out.size() + out.size() / 16 + 3));
