@@ -48,6 +48,26 @@ struct TWallets {
     TClientDataSet DataSet;
 };
 
+// A dataset over one test table: an integer key and a decimal amount, as the window's fields.
+struct TKeyedAmounts {
+    TKeyedAmounts(const TTestDatabase& db, const QString& sql, const QString& key, const QString& amount, TUpdateMode mode)
+        : Connection(db.Connect())
+    {
+        Query.SQLConnection = Connection.get();
+        Query.SQL = sql;
+        Provider.DataSet = &Query;
+        Provider.UpdateMode = mode;
+        DataSet.SetProvider(&Provider);
+        DataSet.DefineField(key, TFieldType::Integer).ProviderFlags = TProviderFlag::pfInKey;
+        DataSet.DefineField(amount, TFieldType::FMTBcd, 2, 15).ProviderFlags = TProviderFlag::pfInUpdate;
+    }
+
+    std::unique_ptr<TSQLConnection> Connection;
+    TSQLQuery Query;
+    TDataSetProvider Provider;
+    TClientDataSet DataSet;
+};
+
 QVariant Amount(const char* text)
 {
     return QVariant::fromValue(*TBcd::Parse(QString::fromLatin1(text), 2, 15));
@@ -291,17 +311,9 @@ private slots:
         TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
         db->Execute(QStringLiteral("create table TWIN (K integer, V numeric(15,2)); grant all on TWIN to client;"
                                    "insert into TWIN values (1, 1); insert into TWIN values (1, 1); insert into TWIN values (2, 5);"));
-        auto connection = db->Connect();
-        TSQLQuery query;
-        query.SQLConnection = connection.get();
-        query.SQL = QStringLiteral("select K, V from TWIN order by K");
-        TDataSetProvider provider;
-        provider.DataSet = &query;
-        provider.UpdateMode = TUpdateMode::upWhereKeyOnly;
-        TClientDataSet ds;
-        ds.SetProvider(&provider);
-        ds.DefineField(QStringLiteral("K"), TFieldType::Integer).ProviderFlags = TProviderFlag::pfInKey;
-        ds.DefineField(QStringLiteral("V"), TFieldType::FMTBcd, 2, 15).ProviderFlags = TProviderFlag::pfInUpdate;
+        TKeyedAmounts twin(*db, QStringLiteral("select K, V from TWIN order by K"), QStringLiteral("K"), QStringLiteral("V"),
+                           TUpdateMode::upWhereKeyOnly);
+        TClientDataSet& ds = twin.DataSet;
         ds.Open();
         ds.Last();
         ds.Edit();
@@ -326,17 +338,8 @@ private slots:
         TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
         db->Execute(QStringLiteral("create table DBL (ID integer primary key, V double precision); grant all on DBL to client;"
                                    "insert into DBL values (1, 0.1e0 + 0.2e0);"));
-        auto connection = db->Connect();
-        TSQLQuery query;
-        query.SQLConnection = connection.get();
-        query.SQL = QStringLiteral("select ID, V from DBL");
-        TDataSetProvider provider;
-        provider.DataSet = &query;
-        provider.UpdateMode = TUpdateMode::upWhereChanged;
-        TClientDataSet ds;
-        ds.SetProvider(&provider);
-        ds.DefineField(QStringLiteral("ID"), TFieldType::Integer).ProviderFlags = TProviderFlag::pfInKey;
-        ds.DefineField(QStringLiteral("V"), TFieldType::FMTBcd, 2, 15).ProviderFlags = TProviderFlag::pfInUpdate;
+        TKeyedAmounts dbl(*db, QStringLiteral("select ID, V from DBL"), QStringLiteral("ID"), QStringLiteral("V"), TUpdateMode::upWhereChanged);
+        TClientDataSet& ds = dbl.DataSet;
         ds.Open();
         QCOMPARE(ds.FieldByName(QStringLiteral("V")).AsBCD(), TBcd(30, 2));
         ds.Edit();
