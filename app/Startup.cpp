@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "platform/widgets/Application.h"

@@ -4,12 +4,12 @@
 // title beside std::stable_sort of the same keys in the same order.
 #include "BenchSupport.h"
 
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "data/QRVClientDataSet.h"
 #include "data/UDBExpressConnection.h"
 #include "filters/QRVComboBox.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DBGrid.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/TextCollation.h"
 #include "platform/sql/FirebirdClient.h"

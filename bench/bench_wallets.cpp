@@ -3,12 +3,12 @@
 // of 10,000 corrections beside the same updates written directly on the client.
 #include "BenchSupport.h"
 
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
-#include "platform/dataset/DBGrid.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/sql/FirebirdClient.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"

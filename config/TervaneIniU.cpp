@@ -1,6 +1,6 @@
 #include "config/TervaneIniU.h"
 
-#include "app/FonctionsUtiles.h"
+#include "common/FonctionsUtiles.h"
 #include "config/TervaneDefaults.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/WindowsPaths.h"

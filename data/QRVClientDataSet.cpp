@@ -1,6 +1,6 @@
 #include "data/QRVClientDataSet.h"
 
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"

@@ -1,7 +1,7 @@
 #include "db/DemoDatabase.h"
 
-#include "app/Globals.h"
-#include "platform/dataset/Bcd.h"
+#include "common/Globals.h"
+#include "platform/values/Bcd.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/Statement.h"

@@ -11,7 +11,7 @@ void AppendControlClause(QString& Where, IQRVSQLControl& Control)
 }
 
 EListError::EListError(int index)
-    : std::out_of_range("Indice de liste hors limites (" + std::to_string(index) + ")")
+    : Exception(QStringLiteral("Indice de liste hors limites (%1)").arg(index))
 {
 }
 

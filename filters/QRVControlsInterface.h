@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/errors/Exception.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <stdexcept>
 
 class QWidget;
 
@@ -29,7 +29,7 @@ protected:
 void AppendControlClause(QString& Where, IQRVSQLControl& Control);
 
 /// An identifier list shorter than the entries it stands beside.
-class EListError : public std::out_of_range {
+class EListError : public Exception {
 public:
     explicit EListError(int index);
 };

@@ -2,7 +2,7 @@
 
 #include "ui_FrameSelectPorteMonnaieUnit.h"
 
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "filters/QRVComboBox.h"
 
 namespace {

@@ -2,15 +2,16 @@
 
 #include "ui_SearchIndivGridUnit.h"
 
-#include "app/FonctionsUtiles.h"
-#include "app/Globals.h"
+#include "common/FonctionsUtiles.h"
+#include "common/Globals.h"
 #include "data/DataSetUtils.h"
 #include "data/QRVClientDataSet.h"
 #include "filters/QRVComboBox.h"
-#include "platform/dataset/DBGrid.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/Hourglass.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ void SearchIndividual(TQRVClientDataSet* DataSet, TIndivInfo& Info)
     const int result = dialog->exec();
     // the hourglass of the validation lasts as long as the modal run
     if (dialog->HourglassShown())
-        QGuiApplication::restoreOverrideCursor();
+        Hourglass::Hide();
     if (dialog->ShowError())
         std::rethrow_exception(dialog->ShowError());
     if (result != TFormSearchIndivGrid::mrOk || !dialog->RowValidated()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dataset/Bcd.h"
+#include "platform/values/Bcd.h"
 
 #include <QFlags>
 #include <QString>

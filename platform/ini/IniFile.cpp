@@ -17,7 +17,7 @@ TIniDocument ReadDocument(const QString& localPath)
 } // namespace
 
 EIniFileException::EIniFileException(const QString& fileName, const QString& reason)
-    : EDatabaseError(QStringLiteral("Impossible d'écrire le fichier de configuration %1 : %2").arg(fileName, reason))
+    : Exception(QStringLiteral("Impossible d'écrire le fichier de configuration %1 : %2").arg(fileName, reason))
     , FFileName(fileName)
     , FReason(reason)
 {

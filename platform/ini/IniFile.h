@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sql/DatabaseError.h"
+#include "platform/errors/Exception.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +9,7 @@
 
 /// An INI file that cannot be written, with the file and the system's reason. Its text never
 /// holds a value, since values may be passwords.
-class EIniFileException : public EDatabaseError {
+class EIniFileException : public Exception {
 public:
     EIniFileException(const QString& fileName, const QString& reason);
     const QString& FileName() const { return FFileName; }

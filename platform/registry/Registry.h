@@ -1,15 +1,15 @@
 #pragma once
 
 #include "platform/registry/RegistryFile.h"
-#include "platform/sql/DatabaseError.h"
+#include "platform/errors/Exception.h"
 
 #include <QString>
 
 /// A registry failure, with a French text for the user (shown by the default handler like
 /// every other error).
-class ERegistryException : public EDatabaseError {
+class ERegistryException : public Exception {
 public:
-    using EDatabaseError::EDatabaseError;
+    using Exception::Exception;
 };
 
 enum class TRegistryRoot { CurrentUser, LocalMachine };

@@ -1,29 +1,34 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <exception>
+#include "platform/errors/Exception.h"
 
-/// Base of every error the data layer raises: it carries the text the user will read.
-/// The application's default handler shows it; windows let it through.
-class EDatabaseError : public std::exception {
+/// An error of the database or of the data-access layer, with the text the user will read.
+class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
-    const QString& Message() const { return FMessage; }
-    const char* what() const noexcept override { return FUtf8.constData(); }
-
-private:
-    QString FMessage;
-    QByteArray FUtf8;
+    using Exception::Exception;
 };
 
-/// An error reported by the Firebird client or server, with the client's own text.
+/// An error reported by the Firebird client or server, with the client's own text as the
+/// message. The engine's code classifies it; the operation and the statement say where it
+/// happened, for the log only: a statement may carry what the operator typed.
 class EFirebirdError : public EDatabaseError {
 public:
     EFirebirdError(QString message, long long gdsCode)
         : EDatabaseError(std::move(message)), FGdsCode(gdsCode) {}
+    /// The engine's first error code (isc_...), 0 when the client gave none.
     long long GdsCode() const { return FGdsCode; }
+    /// "attach", "prepare", "execute", "fetch", "commit", "rollback"...; empty when unknown.
+    const QString& Operation() const { return FOperation; }
+    const QString& Statement() const { return FStatement; }
+    EFirebirdError& WithContext(QString operation, QString statement = {})
+    {
+        FOperation = std::move(operation);
+        FStatement = std::move(statement);
+        return *this;
+    }
 
 private:
     long long FGdsCode;
+    QString FOperation;
+    QString FStatement;
 };

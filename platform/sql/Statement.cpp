@@ -1,6 +1,6 @@
 #include "platform/sql/Statement.h"
 
-#include "platform/dataset/Bcd.h"
+#include "platform/values/Bcd.h"
 #include "platform/sql/FirebirdClient.h"
 #include "platform/text/Win1252.h"
 

@@ -1,6 +1,6 @@
 #include "platform/widgets/Application.h"
 
-#include "platform/sql/DatabaseError.h"
+#include "platform/errors/Exception.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QFont>
@@ -19,18 +19,16 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowException(error);
     } catch (...) {
-        ShowException(QStringLiteral("Erreur inattendue"));
+        ShowCurrentException();
     }
     return false;
 }
 
 void TApplication::ShowException(const std::exception& error)
 {
-    if (const auto* databaseError = dynamic_cast<const EDatabaseError*>(&error))
-        ShowException(databaseError->Message());
+    if (const auto* known = dynamic_cast<const Exception*>(&error))
+        ShowException(known->Message());
     else
         ShowException(QString::fromLocal8Bit(error.what()));
 }
@@ -38,4 +36,20 @@ void TApplication::ShowException(const std::exception& error)
 void TApplication::ShowException(const QString& message)
 {
     Dialogs::Error(activeWindow(), message);
+}
+
+void TApplication::ShowCurrentException() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            ShowException(error);
+        } catch (...) {
+            ShowException(QStringLiteral("Erreur inattendue"));
+        }
+    } catch (...) {
+        // the display itself failed (no memory for a message box): nothing more can be shown
+        qCritical("an error could not be shown");
+    }
 }

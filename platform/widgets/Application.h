@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <exception>
 
-/// The application object. An exception that escapes an event handler is shown once in a
-/// message box and the window stays as it was: the default error handler of every window.
+/// The application object and its error display: an error is shown once in a message box
+/// and the window stays as it was. Handlers reach the display through ErrorGuard at their own
+/// boundary; `notify()` only catches what a handler forgot, as a last safety net.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -15,4 +16,6 @@ public:
     /// Shows an error the way the default handler does (start-up failures use it too).
     static void ShowException(const std::exception& error);
     static void ShowException(const QString& message);
+    /// Shows the exception being handled; only inside a catch block. Never throws.
+    static void ShowCurrentException() noexcept;
 };

@@ -1,6 +1,6 @@
 // The program's start-up: configuration, connection, window, event loop, and the order in
 // which it all ends.
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "app/Startup.h"
 #include "common/TestDatabase.h"
 #include "common/TestPrefix.h"

@@ -1,4 +1,4 @@
-#include "app/FonctionsUtiles.h"
+#include "common/FonctionsUtiles.h"
 #include "common/TestPrefix.h"
 #include "config/ConfigTestFiles.h"
 #include "platform/ini/IniFile.h"

@@ -2,7 +2,7 @@
 #include "common/TestPrefix.h"
 #include "data/DataSetUtils.h"
 #include "data/IndividualsFixture.h"
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "data/QRVClientDataSet.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"

@@ -1,5 +1,5 @@
 // Datasets that wire themselves to the shared connection and are driven by SQL text.
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "common/TestDatabase.h"
 #include "common/TestPrefix.h"
 #include "data/QRVClientDataSet.h"

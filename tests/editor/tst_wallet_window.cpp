@@ -1,13 +1,13 @@
 // The wallet editing window driven as an operator would, on a real database read back
 // through a connection of its own.
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "common/TestDatabase.h"
 #include "common/TestDialogs.h"
 #include "common/TestPrefix.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DBGrid.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/widgets/Dialogs.h"

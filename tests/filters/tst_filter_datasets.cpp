@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "common/TestDatabase.h"
 #include "common/TestPrefix.h"
 #include "data/QRVClientDataSet.h"

@@ -1,7 +1,7 @@
 // The Firebird client layer against real databases, embedded and through the server.
 #include "common/TestDatabase.h"
 #include "common/TestPrefix.h"
-#include "platform/dataset/Bcd.h"
+#include "platform/values/Bcd.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/Statement.h"

@@ -1,6 +1,6 @@
 // Exact values at the program's edges: Windows-1252 text, decimal amounts, Windows paths.
 #include "common/TestPrefix.h"
-#include "platform/dataset/Bcd.h"
+#include "platform/values/Bcd.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/text/Win1252.h"
 

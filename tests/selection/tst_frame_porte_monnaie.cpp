@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "common/TestPrefix.h"
 #include "filters/QRVComboBox.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"

@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "common/Globals.h"
 #include "common/TestDatabase.h"
 #include "common/TestDialogs.h"
 #include "common/TestPrefix.h"

@@ -11,7 +11,7 @@ class TIniFile;
 QString JoinPath(const QString& folder, const QString& name);
 
 /// The hourglass at once, for the whole application. Restoring the cursor is the caller's
-/// business (QGuiApplication::restoreOverrideCursor).
+/// business (Hourglass::Hide).
 void ShowHourglass();
 
 /// A string value of the registry, or `defaultValue` whenever it cannot be had: key or value

@@ -1,4 +1,4 @@
-#include "platform/dataset/DBGridModel.h"
+#include "platform/widgets/DBGridModel.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"

@@ -1,4 +1,4 @@
-#include "platform/dataset/Bcd.h"
+#include "platform/values/Bcd.h"
 
 #include <QChar>
 

@@ -1,4 +1,4 @@
-#include "platform/dataset/DBGrid.h"
+#include "platform/widgets/DBGrid.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"

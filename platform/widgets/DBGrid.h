@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dataset/DBGridModel.h"
+#include "platform/widgets/DBGridModel.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>

@@ -1,10 +1,8 @@
-#include "app/FonctionsUtiles.h"
+#include "common/FonctionsUtiles.h"
 
 #include "platform/ini/IniFile.h"
 
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
+#include "platform/widgets/Hourglass.h"
 
 QString JoinPath(const QString& folder, const QString& name)
 {
@@ -17,12 +15,7 @@ QString JoinPath(const QString& folder, const QString& name)
 
 void ShowHourglass()
 {
-    // one hourglass however many times it is asked for, so that one restore ends it
-    if (QGuiApplication::overrideCursor())
-        QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-    else
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
+    Hourglass::Show(true);
 }
 
 QString ReadRegistryString(TRegistryRoot root, const QString& key, const QString& valueName, const QString& defaultValue)
