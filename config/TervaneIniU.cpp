@@ -5,7 +5,6 @@
 #include "platform/ini/IniFile.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/Dialogs.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,9 +31,18 @@ using TProperty = std::variant<std::monostate, bool TTervaneIni::*, qint32 TTerv
 const QString InstallPathValue = QStringLiteral("InstallPath");
 const QString VieScolaireValue = QStringLiteral("VieScolaire");
 
+TConfigurationReporter& Reporter()
+{
+    static TConfigurationReporter reporter;
+    return reporter;
+}
+
 void ShowMessage(const QString& text)
 {
-    Dialogs::Information(nullptr, text);
+    if (Reporter())
+        Reporter()(text);
+    else
+        qWarning("%s", qPrintable(text));
 }
 
 } // namespace
@@ -43,13 +51,13 @@ struct TCatalogueKey {
     QString Section;
     QString Key;
     TKind Kind;
-    QString Default;
-    TComputed Computed;
-    TProperty Property;
-    int SaveOrder; // 0: never saved
-    TRule Rule;
-    bool Guarded;
-    qint32 FailureValue; // of a guarded key, false being 0
+    QString Default = {};
+    TComputed Computed = TComputed::None;
+    TProperty Property = {};
+    int SaveOrder = 0; // 0: never saved
+    TRule Rule = TRule::Plain;
+    bool Guarded = false;
+    qint32 FailureValue = 0; // of a guarded key, false being 0
 };
 
 namespace {
@@ -58,69 +66,64 @@ namespace {
 const std::vector<TCatalogueKey>& Catalogue()
 {
     using T = TTervaneIni;
+    using K = TKind;
     const QString general = QStringLiteral("General");
     const QString options = QStringLiteral("Options");
     const QString cartePuce = QStringLiteral("CartePuce");
     const QString scanning = QStringLiteral("Scanning");
-    const auto boolean = [](QString section, const char* key, bool T::*property, int save) {
-        return TCatalogueKey{section, QString::fromLatin1(key), TKind::Boolean, QStringLiteral("0"), TComputed::None, property, save, TRule::Plain, false, 0};
-    };
-    const auto text = [](QString section, const char* key, QString T::*property, int save, QString fixed, TComputed computed = TComputed::None) {
-        return TCatalogueKey{section, QString::fromLatin1(key), TKind::String, fixed, computed, property, save, TRule::Plain, false, 0};
-    };
-    const auto guardedInteger = [](QString section, const char* key, qint32 T::*property, int save, qint32 fixed, qint32 failure) {
-        return TCatalogueKey{section, QString::fromLatin1(key), TKind::Integer, QString::number(fixed), TComputed::None, property, save, TRule::Plain, true, failure};
-    };
-    const auto guardedBoolean = [](QString section, const char* key, bool T::*property, int save) {
-        return TCatalogueKey{section, QString::fromLatin1(key), TKind::Boolean, QStringLiteral("0"), TComputed::None, property, save, TRule::Plain, true, 0};
-    };
+    const QString no = QStringLiteral("0");
 
     static const std::vector<TCatalogueKey> keys = {
-        boolean(general, "debug", &T::Debug, 1),
-        text(general, "BaseName", &T::BaseName, 2, QString(), TComputed::BaseName),
-        {general, QStringLiteral("SQLDialect"), TKind::String, QString(), TComputed::SQLDialect, &T::SQLDialect, 3, TRule::SQLDialect, false, 0},
-        text(general, "BaseServer", &T::BaseServer, 4, QString()),
-        text(general, "UserName", &T::UserName, 5, TervaneDefaults::UserName()),
-        text(general, "Password", &T::Password, 6, TervaneDefaults::Password()),
-        text(general, "DBAUserName", &T::DBAUserName, 7, TervaneDefaults::DBAUserName()),
-        text(general, "DBAPassword", &T::DBAPassword, 8, TervaneDefaults::DBAPassword()),
-        {general, QStringLiteral("DBConnect"), TKind::String, QString(), TComputed::DBConnect, {}, 0, TRule::DBConnect, false, 0},
-        {general, QStringLiteral("DBCopy"), TKind::String, QString(), TComputed::DBCopy, {}, 0, TRule::DBCopy, false, 0},
-        text(QStringLiteral("Debug"), "DebugScriptPath", &T::DebugScriptPath, 9, QStringLiteral("D:\\sources.Tvane\\SCRIPTS")),
-        text(QStringLiteral("Debug"), "DebugEtatPath", &T::DebugEtatPath, 10, QStringLiteral("D:\\sources.Tvane\\Etats")),
-        text(QStringLiteral("Backup"), "Disque dur", &T::BackupFolder, 11, QString(), TComputed::BackupFolder),
-        boolean(general, "SauvegardeSimple", &T::SauvegardeSimple, 12),
-        guardedInteger(QStringLiteral("ControleAcces"), "WaitSecondesBadgeForceRefus", &T::WaitSecondesBadgeForceRefus, 13, 60, 0),
-        boolean(general, "ArrondiVraiRemisePrincipe", &T::ArrondiVraiRemisePrincipe, 14),
-        boolean(general, "ArrondiVrai", &T::ArrondiVrai, 15),
-        boolean(options, "ActiverVisu_EtatCourrier", &T::ActiverVisu_EtatCourrier, 16),
-        boolean(options, "affichePresencePrevue", &T::AffichePresencePrevue, 17),
-        boolean(options, "CheckMaxId", &T::CheckMaxId, 18),
-        boolean(options, "debugLog", &T::DebugLog, 19),
-        boolean(options, "NoShowImageAcces", &T::NoShowImageAcces, 20),
-        boolean(options, "ConsultationSeule", &T::ConsultationSeule, 21),
-        boolean(cartePuce, "BadgeCartePuce", &T::BadgeCartePuce, 22),
-        boolean(cartePuce, "BadgeCartePucePrioritaire", &T::BadgeCartePucePrioritaire, 23),
-        guardedInteger(cartePuce, "BadgeCartePuceDelaiMemeBadge_ms", &T::BadgeCartePuceDelaiMemeBadge_ms, 24, 3000, 3000),
-        boolean(scanning, "Scanning_EssaiBadge", &T::Scanning_EssaiBadge, 25),
-        boolean(scanning, "MultiScanning", &T::MultiScanning, 0),
-        text(QStringLiteral("ExportPDA"), "PDAOutFileName", &T::PDAOutFileName, 26, QStringLiteral("\\Program Files\\TervanePocket\\TervanePocket.out")),
-        boolean(options, "ExportationFiches", &T::ExportationFiches, 27),
-        boolean(options, "ImportationFiches", &T::ImportationFiches, 28),
-        text(options, "FilenameExportFiches", &T::FilenameExportFiches, 29, QStringLiteral("a:\\ExportFiches.txt")),
-        boolean(options, "ExportBrevanti", &T::ExportBrevanti, 0),
-        boolean(options, "ImportBrevanti", &T::ImportBrevanti, 0),
-        guardedInteger(options, "EtabExporterBrevanti", &T::EtabExporterBrevanti, 31, 0, 0),
-        text(general, "ServerExePath", &T::ServerExePath, 30, QString(), TComputed::ServerExePath),
-        guardedInteger(options, "IDImprimantePassageRegularise", &T::IDImprimantePassageRegularise, 0, 0, 0),
-        guardedBoolean(options, "PassageReguleForfaitAdmission", &T::PassageReguleForfaitAdmission, 0),
-        guardedBoolean(QStringLiteral("Affichage"), "BoutonsAccesRapide", &T::BoutonsAccesRapide, 0),
-        {QStringLiteral("Etats"), QStringLiteral("SaveEtatsValue"), TKind::Boolean, QString(), TComputed::None, &T::SaveEtatsValue, 32, TRule::SaveEtatsValue, true, 0},
+        {.Section = general, .Key = "debug", .Kind = K::Boolean, .Default = no, .Property = &T::Debug, .SaveOrder = 1},
+        {.Section = general, .Key = "BaseName", .Kind = K::String, .Computed = TComputed::BaseName, .Property = &T::BaseName, .SaveOrder = 2},
+        {.Section = general, .Key = "SQLDialect", .Kind = K::String, .Computed = TComputed::SQLDialect, .Property = &T::SQLDialect, .SaveOrder = 3, .Rule = TRule::SQLDialect},
+        {.Section = general, .Key = "BaseServer", .Kind = K::String, .Property = &T::BaseServer, .SaveOrder = 4},
+        {.Section = general, .Key = "UserName", .Kind = K::String, .Default = TervaneDefaults::UserName(), .Property = &T::UserName, .SaveOrder = 5},
+        {.Section = general, .Key = "Password", .Kind = K::String, .Default = TervaneDefaults::Password(), .Property = &T::Password, .SaveOrder = 6},
+        {.Section = general, .Key = "DBAUserName", .Kind = K::String, .Default = TervaneDefaults::DBAUserName(), .Property = &T::DBAUserName, .SaveOrder = 7},
+        {.Section = general, .Key = "DBAPassword", .Kind = K::String, .Default = TervaneDefaults::DBAPassword(), .Property = &T::DBAPassword, .SaveOrder = 8},
+        {.Section = general, .Key = "DBConnect", .Kind = K::String, .Computed = TComputed::DBConnect, .Rule = TRule::DBConnect},
+        {.Section = general, .Key = "DBCopy", .Kind = K::String, .Computed = TComputed::DBCopy, .Rule = TRule::DBCopy},
+        {.Section = "Debug", .Key = "DebugScriptPath", .Kind = K::String, .Default = "D:\\sources.Tvane\\SCRIPTS", .Property = &T::DebugScriptPath, .SaveOrder = 9},
+        {.Section = "Debug", .Key = "DebugEtatPath", .Kind = K::String, .Default = "D:\\sources.Tvane\\Etats", .Property = &T::DebugEtatPath, .SaveOrder = 10},
+        {.Section = "Backup", .Key = "Disque dur", .Kind = K::String, .Computed = TComputed::BackupFolder, .Property = &T::BackupFolder, .SaveOrder = 11},
+        {.Section = general, .Key = "SauvegardeSimple", .Kind = K::Boolean, .Default = no, .Property = &T::SauvegardeSimple, .SaveOrder = 12},
+        {.Section = "ControleAcces", .Key = "WaitSecondesBadgeForceRefus", .Kind = K::Integer, .Default = "60", .Property = &T::WaitSecondesBadgeForceRefus, .SaveOrder = 13, .Guarded = true, .FailureValue = 0},
+        {.Section = general, .Key = "ArrondiVraiRemisePrincipe", .Kind = K::Boolean, .Default = no, .Property = &T::ArrondiVraiRemisePrincipe, .SaveOrder = 14},
+        {.Section = general, .Key = "ArrondiVrai", .Kind = K::Boolean, .Default = no, .Property = &T::ArrondiVrai, .SaveOrder = 15},
+        {.Section = options, .Key = "ActiverVisu_EtatCourrier", .Kind = K::Boolean, .Default = no, .Property = &T::ActiverVisu_EtatCourrier, .SaveOrder = 16},
+        {.Section = options, .Key = "affichePresencePrevue", .Kind = K::Boolean, .Default = no, .Property = &T::AffichePresencePrevue, .SaveOrder = 17},
+        {.Section = options, .Key = "CheckMaxId", .Kind = K::Boolean, .Default = no, .Property = &T::CheckMaxId, .SaveOrder = 18},
+        {.Section = options, .Key = "debugLog", .Kind = K::Boolean, .Default = no, .Property = &T::DebugLog, .SaveOrder = 19},
+        {.Section = options, .Key = "NoShowImageAcces", .Kind = K::Boolean, .Default = no, .Property = &T::NoShowImageAcces, .SaveOrder = 20},
+        {.Section = options, .Key = "ConsultationSeule", .Kind = K::Boolean, .Default = no, .Property = &T::ConsultationSeule, .SaveOrder = 21},
+        {.Section = cartePuce, .Key = "BadgeCartePuce", .Kind = K::Boolean, .Default = no, .Property = &T::BadgeCartePuce, .SaveOrder = 22},
+        {.Section = cartePuce, .Key = "BadgeCartePucePrioritaire", .Kind = K::Boolean, .Default = no, .Property = &T::BadgeCartePucePrioritaire, .SaveOrder = 23},
+        {.Section = cartePuce, .Key = "BadgeCartePuceDelaiMemeBadge_ms", .Kind = K::Integer, .Default = "3000", .Property = &T::BadgeCartePuceDelaiMemeBadge_ms, .SaveOrder = 24, .Guarded = true, .FailureValue = 3000},
+        {.Section = scanning, .Key = "Scanning_EssaiBadge", .Kind = K::Boolean, .Default = no, .Property = &T::Scanning_EssaiBadge, .SaveOrder = 25},
+        {.Section = scanning, .Key = "MultiScanning", .Kind = K::Boolean, .Default = no, .Property = &T::MultiScanning},
+        {.Section = "ExportPDA", .Key = "PDAOutFileName", .Kind = K::String, .Default = "\\Program Files\\TervanePocket\\TervanePocket.out", .Property = &T::PDAOutFileName, .SaveOrder = 26},
+        {.Section = options, .Key = "ExportationFiches", .Kind = K::Boolean, .Default = no, .Property = &T::ExportationFiches, .SaveOrder = 27},
+        {.Section = options, .Key = "ImportationFiches", .Kind = K::Boolean, .Default = no, .Property = &T::ImportationFiches, .SaveOrder = 28},
+        {.Section = options, .Key = "FilenameExportFiches", .Kind = K::String, .Default = "a:\\ExportFiches.txt", .Property = &T::FilenameExportFiches, .SaveOrder = 29},
+        {.Section = options, .Key = "ExportBrevanti", .Kind = K::Boolean, .Default = no, .Property = &T::ExportBrevanti},
+        {.Section = options, .Key = "ImportBrevanti", .Kind = K::Boolean, .Default = no, .Property = &T::ImportBrevanti},
+        {.Section = options, .Key = "EtabExporterBrevanti", .Kind = K::Integer, .Default = no, .Property = &T::EtabExporterBrevanti, .SaveOrder = 31, .Guarded = true, .FailureValue = 0},
+        {.Section = general, .Key = "ServerExePath", .Kind = K::String, .Computed = TComputed::ServerExePath, .Property = &T::ServerExePath, .SaveOrder = 30},
+        {.Section = options, .Key = "IDImprimantePassageRegularise", .Kind = K::Integer, .Default = no, .Property = &T::IDImprimantePassageRegularise, .Guarded = true, .FailureValue = 0},
+        {.Section = options, .Key = "PassageReguleForfaitAdmission", .Kind = K::Boolean, .Default = no, .Property = &T::PassageReguleForfaitAdmission, .Guarded = true},
+        {.Section = "Affichage", .Key = "BoutonsAccesRapide", .Kind = K::Boolean, .Default = no, .Property = &T::BoutonsAccesRapide, .Guarded = true},
+        {.Section = "Etats", .Key = "SaveEtatsValue", .Kind = K::Boolean, .Property = &T::SaveEtatsValue, .SaveOrder = 32, .Rule = TRule::SaveEtatsValue, .Guarded = true},
     };
     return keys;
 }
 
 } // namespace
+
+void SetConfigurationReporter(TConfigurationReporter reporter)
+{
+    Reporter() = std::move(reporter);
+}
 
 QString GetIniFileName()
 {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TIniFile;
@@ -15,13 +16,19 @@ QString GetRegistryKey();
 QString GetDefaultDatabaseFolder();
 QString GetDefaultDatabaseFile();
 
+/// Where the configuration's messages to the operator go (registry troubles, a failed save):
+/// the program shows them in the plain message box, a command-line tool prints them. The
+/// configuration itself opens no window; without a reporter the messages go to the log.
+using TConfigurationReporter = std::function<void(const QString& text)>;
+void SetConfigurationReporter(TConfigurationReporter reporter);
+
 /// The suite's shared configuration: the per-user registry key that names the installation
 /// folder, and the INI file of that folder. Everything is read once, by the constructor,
 /// which writes the default of every missing key into the file at once; destroying the
 /// component writes the registry values and the saved keys back. The properties are the
 /// public members (the catalogue in TervaneIniU.cpp says which key fills which).
 ///
-/// Registry troubles are shown in the plain message box and never stop the reading; a default
+/// Registry troubles are reported (SetConfigurationReporter) and never stop the reading; a default
 /// that cannot be written into the INI file stops the constructor with EIniFileException
 /// (except for the guarded keys), and a component that failed to construct saves nothing.
 class TTervaneIni : public QObject {

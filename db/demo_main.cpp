@@ -4,7 +4,6 @@
 #include "platform/paths/WindowsPaths.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
-#include "platform/widgets/Dialogs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,20 +11,6 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-// A command-line tool has no message boxes: the configuration's messages go to stderr.
-QStringList ConfigurationMessages;
-
-void PrintConfigurationMessages()
-{
-    for (const QString& message : std::as_const(ConfigurationMessages))
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    ConfigurationMessages.clear();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,16 +34,15 @@ int main(int argc, char** argv)
     // the suite's configuration, as its programs expect it; saved when the tool ends
     std::unique_ptr<TTervaneIni> configuration;
     if (parser.isSet(suite)) {
-        Dialogs::Scripted() = Dialogs::TScriptedAnswers{true, true, &ConfigurationMessages};
+        // a command-line tool has no message boxes
+        SetConfigurationReporter([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
         QDir().mkpath(WindowsPaths::ToLocal(QStringLiteral("C:\\Tervane")));
         try {
             configuration = std::make_unique<TTervaneIni>(nullptr, QString());
-        } catch (const EDatabaseError& e) {
-            PrintConfigurationMessages();
+        } catch (const Exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
-        PrintConfigurationMessages();
         target = configuration->BaseName;
         QDir().mkpath(WindowsPaths::ToLocal(configuration->BaseFolder()));
     }
@@ -89,7 +73,7 @@ int main(int argc, char** argv)
             DemoDatabase::CreateWithSchema(connection);
             const auto wallets = DemoDatabase::Fill(connection, demoSize, parser.value(seed).toUInt());
             std::printf("%s : %lld porte-monnaie\n", qPrintable(connection.ClientDatabaseString()), static_cast<long long>(wallets));
-        } catch (const EDatabaseError& e) {
+        } catch (const Exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
@@ -97,6 +81,5 @@ int main(int argc, char** argv)
     };
     const int result = createDatabase();
     configuration.reset();
-    PrintConfigurationMessages();
     return result;
 }

@@ -1,5 +1,6 @@
 #include "TestPrefix.h"
 
+#include "app/Startup.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/sql/FirebirdClient.h"
 #include "platform/widgets/Dialogs.h"
@@ -27,6 +28,7 @@ void Init()
     // the engine's root goes under this prefix now, before a test's own prefix comes and goes
     FirebirdClient::Master();
     Dialogs::Scripted().Active = true;
+    InstallConfigurationReporter();
 }
 
 } // namespace TestEnvironment
