@@ -23,7 +23,13 @@ bool CanReplace(const QString& localPath, QString* reason);
 
 /// Replaces the content of the file, or creates it readable and writable by its owner only.
 /// The folder must exist unless `createFolder` is set. An existing file keeps its permissions.
-/// On failure the file is untouched and `reason` holds the system's text.
+/// The new content goes to a temporary file of the same folder, every write and the sync to
+/// the disk checked, and replaces the file only once it is whole: a full disk or an I/O error
+/// leaves the file as it was, byte for byte, and `reason` holds the system's text.
 bool Replace(const QString& localPath, const QByteArray& data, bool createFolder, QString* reason);
+
+/// The system's write(2), which tests replace to simulate a disk that fills up.
+using TWriteFunction = long (*)(int fd, const void* buffer, unsigned long count);
+void SetWriteFunction(TWriteFunction write);
 
 } // namespace LocalFiles
