@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +24,8 @@ long SystemWrite(int fd, const void* buffer, unsigned long count)
 
 LocalFiles::TWriteFunction WriteFunction = SystemWrite;
 
-bool WriteAll(int fd, const QByteArray& data, int* error)
+bool WriteAll(int fd, const char* p, qsizetype left, int* error)
 {
-    const char* p = data.constData();
-    qsizetype left = data.size();
     while (left > 0) {
         const long written = WriteFunction(fd, p, static_cast<unsigned long>(left));
         if (written < 0) {
@@ -121,51 +118,79 @@ bool Replace(const QString& localPath, const QByteArray& data, bool createFolder
             return false;
         }
     }
+    TAtomicFile file;
+    return file.Open(localPath, reason) && file.Write(data, reason) && file.Commit(reason);
+}
+
+TAtomicFile::~TAtomicFile()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    if (!FTemporary.isEmpty())
+        ::unlink(FTemporary.constData());
+}
+
+bool TAtomicFile::Open(const QString& localPath, QString* reason)
+{
     // a link is followed: its target is the file the suite reads
     const QFileInfo target(localPath);
-    const QString path = target.isSymLink() && target.exists() ? target.canonicalFilePath() : localPath;
+    const QFileInfo path(target.isSymLink() && target.exists() ? target.canonicalFilePath() : localPath);
+    FPath = QFile::encodeName(path.absoluteFilePath());
     struct stat existing;
-    const bool existed = ::stat(QFile::encodeName(path).constData(), &existing) == 0;
-    const QFileInfo finalInfo(path);
-    QByteArray temporary = QFile::encodeName(finalInfo.absolutePath() + u'/' + u'.' + finalInfo.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    FMode = ::stat(FPath.constData(), &existing) == 0 ? (existing.st_mode & 07777) : (S_IRUSR | S_IWUSR);
+    QByteArray temporary = QFile::encodeName(path.absolutePath() + QStringLiteral("/.") + path.fileName() + QStringLiteral(".XXXXXX"));
+    FFd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (FFd < 0) {
         *reason = SystemText(errno);
         return false;
     }
-    bool renamed = false;
-    int fdOpen = fd;
-    const auto cleanUp = qScopeGuard([&] {
-        if (fdOpen >= 0)
-            ::close(fdOpen);
-        if (!renamed)
-            ::unlink(temporary.constData());
-    });
-    const auto fail = [&](int error) {
-        *reason = SystemText(error);
-        return false;
-    };
+    FTemporary = temporary;
     // these files hold accounts and passwords: a new one is for its owner alone; an existing
     // one keeps the permissions its administrator gave it
-    if (::fchmod(fd, existed ? (existing.st_mode & 07777) : (S_IRUSR | S_IWUSR)) != 0)
-        return fail(errno);
-    int error = 0;
-    if (!WriteAll(fd, data, &error))
-        return fail(error);
-    if (::fsync(fd) != 0)
+    if (::fchmod(FFd, FMode) != 0) {
+        *reason = SystemText(errno);
+        FFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool TAtomicFile::Write(const char* data, qsizetype size, QString* reason)
+{
+    int error = EBADF;
+    if (FFd < 0 || FFailed || !WriteAll(FFd, data, size, &error)) {
+        *reason = SystemText(error);
+        FFailed = true;
+        return false;
+    }
+    FWritten += size;
+    return true;
+}
+
+bool TAtomicFile::Commit(QString* reason)
+{
+    const auto fail = [&](int error) {
+        *reason = SystemText(error);
+        FFailed = true;
+        return false;
+    };
+    if (FFd < 0 || FFailed)
+        return fail(EBADF);
+    if (::fsync(FFd) != 0)
         return fail(errno);
     struct stat written;
-    if (::fstat(fd, &written) != 0)
+    if (::fstat(FFd, &written) != 0)
         return fail(errno);
-    if (written.st_size != data.size())
+    if (written.st_size != FWritten)
         return fail(EIO);
-    fdOpen = -1;
+    const int fd = FFd;
+    FFd = -1;
     if (::close(fd) != 0)
         return fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+    if (::rename(FTemporary.constData(), FPath.constData()) != 0)
         return fail(errno);
-    renamed = true;
-    SyncFolder(QFile::encodeName(finalInfo.absolutePath()));
+    FTemporary.clear();
+    SyncFolder(QFile::encodeName(QFileInfo(QFile::decodeName(FPath)).absolutePath()));
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-/// Whole-file reads and replacements for the suite's small text stores (INI files, registry
-/// files). A replacement is atomic: readers see the old content or the new, never a half.
+/// Whole-file reads and replacements for the suite's text files (INI files, registry files,
+/// exports). A replacement is atomic: readers see the old content or the new, never a half.
 namespace LocalFiles {
 
 enum class TReadStatus { Read, Missing, Failed };
@@ -27,6 +27,33 @@ bool CanReplace(const QString& localPath, QString* reason);
 /// the disk checked, and replaces the file only once it is whole: a full disk or an I/O error
 /// leaves the file as it was, byte for byte, and `reason` holds the system's text.
 bool Replace(const QString& localPath, const QByteArray& data, bool createFolder, QString* reason);
+
+/// A file written whole or not at all, for content too large to hold in memory at once: it
+/// goes to a temporary file of the same folder, every write checked, and Commit syncs it to the
+/// disk and puts it in place. Destroyed without a successful Commit, it leaves the file as it
+/// was and no temporary file behind.
+class TAtomicFile {
+public:
+    TAtomicFile() = default;
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    /// Starts the temporary file. A new file will be readable and writable by its owner only;
+    /// an existing one keeps its permissions. False with the system's text in `reason`.
+    bool Open(const QString& localPath, QString* reason);
+    bool Write(const char* data, qsizetype size, QString* reason);
+    bool Write(const QByteArray& data, QString* reason) { return Write(data.constData(), data.size(), reason); }
+    bool Commit(QString* reason);
+
+private:
+    QByteArray FPath;
+    QByteArray FTemporary;
+    int FFd = -1;
+    unsigned FMode = 0;
+    qint64 FWritten = 0;
+    bool FFailed = false;
+};
 
 /// The system's write(2), which tests replace to simulate a disk that fills up.
 using TWriteFunction = long (*)(int fd, const void* buffer, unsigned long count);
