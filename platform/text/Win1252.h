@@ -17,5 +17,8 @@ QByteArray Encode(const QString& text);
 bool CanEncode(const QString& text);
 /// The character of one byte.
 char16_t ToUnicode(unsigned char byte);
+/// Appends the UTF-8 form of Windows-1252 bytes, without going through QString: exports write
+/// millions of names.
+void AppendUtf8(std::string_view bytes, QByteArray& out);
 
 } // namespace Win1252

@@ -1,6 +1,7 @@
 #include "platform/values/Bcd.h"
 
 #include <QChar>
+#include <stdexcept>
 
 namespace {
 
@@ -134,4 +135,49 @@ int TBcd::Compare(const TBcd& a, const TBcd& b)
     else
         c = small.FUnits < 0 ? -1 : 1;
     return aSmaller ? c : -c;
+}
+
+__int128 TBcdSum::Units(const TBcd& value) const
+{
+    if (value.Scale() > FScale)
+        throw std::invalid_argument("TBcdSum: a value of a larger scale");
+    return __int128(value.Units()) * Pow10(FScale - value.Scale());
+}
+
+TBcdSum& TBcdSum::operator+=(const TBcdSum& other)
+{
+    if (other.FScale != FScale)
+        throw std::invalid_argument("TBcdSum: sums of different scales");
+    FUnits += other.FUnits;
+    return *this;
+}
+
+TBcdSum& TBcdSum::operator-=(const TBcdSum& other)
+{
+    if (other.FScale != FScale)
+        throw std::invalid_argument("TBcdSum: sums of different scales");
+    FUnits -= other.FUnits;
+    return *this;
+}
+
+QString TBcdSum::ToString(QChar decimalSeparator, QChar groupSeparator) const
+{
+    const bool negative = FUnits < 0;
+    unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(FUnits)
+                                           : static_cast<unsigned __int128>(FUnits);
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (digits.size() <= FScale)
+        digits.prepend(QString(FScale - digits.size() + 1, u'0'));
+    QString integer = digits.left(digits.size() - FScale);
+    if (!groupSeparator.isNull())
+        for (qsizetype at = integer.size() - 3; at > 0; at -= 3)
+            integer.insert(at, groupSeparator);
+    QString text = negative ? u'-' + integer : integer;
+    if (FScale > 0)
+        text += decimalSeparator + digits.right(FScale);
+    return text;
 }

@@ -45,4 +45,30 @@ private:
     int FScale = 0;
 };
 
+/// An exact sum of decimals of one scale, in 128 bits: a million amounts at the extremes of a
+/// NUMERIC(18) column still fit a billion times over, so it never overflows.
+class TBcdSum {
+public:
+    explicit TBcdSum(int scale = 2) : FScale(scale) {}
+
+    int Scale() const { return FScale; }
+    /// Adds or takes away a value of the sum's scale or a smaller one (an amount of another
+    /// scale is a programming error and throws std::invalid_argument).
+    void Add(const TBcd& value) { FUnits += Units(value); }
+    void Subtract(const TBcd& value) { FUnits -= Units(value); }
+    TBcdSum& operator+=(const TBcdSum& other);
+    TBcdSum& operator-=(const TBcdSum& other);
+    friend bool operator==(const TBcdSum& a, const TBcdSum& b) { return a.FScale == b.FScale && a.FUnits == b.FUnits; }
+
+    /// All `Scale` decimals after `decimalSeparator`; with a `groupSeparator`, the integer
+    /// digits in groups of three as a French reader expects money ("1 234 567,89").
+    QString ToString(QChar decimalSeparator = u',', QChar groupSeparator = QChar()) const;
+
+private:
+    __int128 Units(const TBcd& value) const;
+
+    __int128 FUnits = 0;
+    int FScale;
+};
+
 Q_DECLARE_METATYPE(TBcd)

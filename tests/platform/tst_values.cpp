@@ -1,7 +1,9 @@
-// Exact values at the program's edges: Windows-1252 text, decimal amounts, Windows paths.
+// Exact values at the program's edges: Windows-1252 text, decimal amounts and their sums,
+// Windows paths, the export's text dialect.
 #include "common/TestPrefix.h"
 #include "platform/values/Bcd.h"
 #include "platform/paths/WindowsPaths.h"
+#include "platform/text/Csv.h"
 #include "platform/text/Win1252.h"
 
 #include <QDir>
@@ -82,6 +84,64 @@ private slots:
         QVERIFY(!TBcd(1005, 3).Rescaled(2));
         QCOMPARE(TBcd(1000, 3).Rescaled(2)->Units(), 100);
         QVERIFY(!TBcd(std::numeric_limits<std::int64_t>::max() / 10, 0).Rescaled(2));
+    }
+
+    void sumsAreExactAndReadAsMoney_data()
+    {
+        QTest::addColumn<QList<qlonglong>>("units"); // amounts of scale 2, added in turn
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("grouped");
+        QTest::newRow("nothing") << QList<qlonglong>{} << "0,00" << "0,00";
+        QTest::newRow("cents") << QList<qlonglong>{1, -3} << "-0,02" << "-0,02";
+        QTest::newRow("thousands") << QList<qlonglong>{123456789} << "1234567,89" << "1 234 567,89";
+        QTest::newRow("three digits") << QList<qlonglong>{-99999} << "-999,99" << "-999,99";
+        // a million wallets at the column's extreme: far beyond 64 bits
+        QTest::newRow("a million extremes") << QList<qlonglong>(1000000, 999999999999999LL) << "9999999999999990000,00"
+                                            << "9 999 999 999 999 990 000,00";
+        QTest::newRow("extremes cancel") << QList<qlonglong>{999999999999999LL, -999999999999999LL, 5} << "0,05" << "0,05";
+    }
+    void sumsAreExactAndReadAsMoney()
+    {
+        QFETCH(QList<qlonglong>, units);
+        QFETCH(QString, plain);
+        QFETCH(QString, grouped);
+        TBcdSum sum(2);
+        for (const qlonglong u : units)
+            sum.Add(TBcd(u, 2));
+        QCOMPARE(sum.ToString(), plain);
+        QCOMPARE(sum.ToString(u',', QChar(0x202F)), QString(grouped).replace(u' ', QChar(0x202F)));
+        // taking every amount back leaves nothing, whatever the order
+        for (auto it = units.crbegin(); it != units.crend(); ++it)
+            sum.Subtract(TBcd(*it, 2));
+        QVERIFY(sum == TBcdSum(2));
+        // an amount of a smaller scale counts exactly; a larger one is refused
+        sum.Add(TBcd(7, 0));
+        QCOMPARE(sum.ToString(u'.'), QStringLiteral("7.00"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sum.Add(TBcd(1, 3)));
+    }
+
+    void exportDialect_data()
+    {
+        QTest::addColumn<QByteArray>("win1252");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("plain") << QByteArray("DUPONT") << QByteArray("DUPONT");
+        QTest::newRow("accents") << QByteArray("L'H\xD4TE \x8C") << QByteArray("L'H\xC3\x94TE \xC5\x92");
+        QTest::newRow("euro") << QByteArray("5 \x80") << QByteArray("5 \xE2\x82\xAC");
+        QTest::newRow("separator") << QByteArray("A;B") << QByteArray("\"A;B\"");
+        QTest::newRow("quote") << QByteArray("dit \"Jo\"") << QByteArray("\"dit \"\"Jo\"\"\"");
+        QTest::newRow("line break") << QByteArray("a\r\nb") << QByteArray("\"a\r\nb\"");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void exportDialect()
+    {
+        QFETCH(QByteArray, win1252);
+        QFETCH(QByteArray, field);
+        QByteArray utf8;
+        Win1252::AppendUtf8(std::string_view(win1252.constData(), size_t(win1252.size())), utf8);
+        QCOMPARE(QString::fromUtf8(utf8), Win1252::Decode(win1252));
+        QByteArray line;
+        Csv::AppendField(line, std::string_view(utf8.constData(), size_t(utf8.size())));
+        QCOMPARE(line, field);
     }
 
     void windowsPaths()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <array>
+
+/// One wallet written by a commit, as the journal records it.
+struct TJournalEntry {
+    qint32 WalletId = 0;
+    QString Nom;
+    QString Prenom;
+    QString Service;
+    QString SousService;
+    QVariant Annee;
+    QVariant Trimestre;
+    bool Deleted = false;
+    /// SOLDE_ANTERIEUR, PAYE, CONSOMME: TBcd, or invalid for null.
+    std::array<QVariant, 3> Before;
+    std::array<QVariant, 3> After;
+};
+
+/// Who wrote, where, and when: the same for every entry of one commit.
+struct TJournalContext {
+    QDateTime When;
+    QString WorkstationUser;
+    QString DatabaseAccount;
+    QString Database;
+};
+
+/// The journal of committed corrections: one file a month (journal-AAAA-MM.csv) in a folder of
+/// the suite, in the export's dialect, one line per wallet written. Files are only ever
+/// appended to, never rewritten, and every append reaches the disk before Append returns. No
+/// password is ever written.
+class TJournal {
+public:
+    /// `folder`: a Windows path of the suite (C:\Tervane\Journal) or a local path.
+    explicit TJournal(QString folder) : FFolder(std::move(folder)) {}
+
+    /// The folder and file that entries of `date` go to, as local paths.
+    QString LocalFolder() const;
+    QString LocalFileFor(QDate date) const;
+    /// Appends one line per entry to the file of the context's month, creating the folder and
+    /// the file (with its line of titles) when missing. Raises Exception naming the file and
+    /// the system's reason when it cannot; a line is then never left half-written.
+    void Append(const TJournalContext& context, const QList<TJournalEntry>& entries) const;
+
+    /// The column titles, in order.
+    static QStringList Titles();
+    /// The login name of the person at this workstation.
+    static QString WorkstationUser();
+
+private:
+    QString FFolder;
+};
