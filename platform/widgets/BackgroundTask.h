@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <atomic>
+#include <exception>
+#include <functional>
+
+class QEventLoop;
+
+/// One long call (a selection, a commit) run off the GUI thread while the window stays alive:
+/// Run starts the work on a worker thread and turns the event loop until the work has ended, so
+/// that the window repaints, can be moved and takes the operator's "stop". The work's exception
+/// is raised again by Run, on the GUI thread.
+///
+/// The work uses a database connection that nothing else may use meanwhile: the caller keeps
+/// every control that would reach the connection or the data unavailable while Run runs.
+class TBackgroundTask : public QObject {
+    Q_OBJECT
+public:
+    explicit TBackgroundTask(QObject* parent = nullptr);
+    /// A running work is stopped and waited for.
+    ~TBackgroundTask() override;
+
+    /// Runs `work` on a worker thread; `cancel`, called on the GUI thread by Cancel, must make
+    /// the work end soon (the engine's cancel of the running call). Returns when the work has
+    /// ended; raises what it raised.
+    void Run(std::function<void()> work, std::function<void()> cancel = {});
+    bool Running() const { return FRunning; }
+    /// Asks the running work to stop, calling `cancel` again at each call (a second stop may
+    /// insist harder); nothing when none runs.
+    void Cancel();
+    /// Whether the last Run was asked to stop.
+    bool Cancelled() const { return FCancelled; }
+    /// Milliseconds since the running (or last) work started.
+    qint64 ElapsedMs() const { return FClock.isValid() ? FClock.elapsed() : 0; }
+
+signals:
+    /// Now and then while the work runs (a tenth of a second), for a progress display.
+    void Tick();
+    void RunningChanged(bool running);
+
+private:
+    QEventLoop* FLoop = nullptr;
+    std::function<void()> FCancel;
+    QElapsedTimer FClock;
+    bool FRunning = false;
+    std::atomic<bool> FCancelled = false;
+};
