@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,8 +76,11 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
     if (entries.isEmpty())
         return;
     const QString path = LocalFileFor(context.When.date());
-    if (!QDir().mkpath(LocalFolder()))
-        Failed(path, errno ? errno : EACCES);
+    errno = 0;
+    if (!QDir().mkpath(LocalFolder())) {
+        const QFileInfo folder(LocalFolder());
+        Failed(path, folder.exists() && !folder.isDir() ? ENOTDIR : errno ? errno : EACCES);
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
     if (fd < 0)
         Failed(path, errno);
@@ -102,7 +106,7 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
                            Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
     }
 
-    // one write for the whole block, so that the lines of two workstations never interleave
+    // one write for the whole block, so that two workstations' lines do not interleave
     qsizetype done = 0;
     int error = 0;
     while (done < block.size()) {
