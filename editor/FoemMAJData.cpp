@@ -11,6 +11,7 @@
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/Hourglass.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "selection/FrameSelectIndiv.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"
 
@@ -90,8 +91,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
         {QStringLiteral("Trimestre"), QStringLiteral("Trimestre"), 50, true},
     });
 
-    connect(ButtonSelect, &QPushButton::clicked, this, &TFMAJData::ButtonSelectClick);
-    connect(Valider, &QPushButton::clicked, this, &TFMAJData::ValiderClick);
+    connect(ButtonSelect, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ButtonSelectClick));
+    connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ValiderClick));
 }
 
 TFMAJData::~TFMAJData() = default;
@@ -184,8 +185,8 @@ QString TFMAJData::DescribeRefusal(const EUpdateError& error) const
 
 void TFMAJData::closeEvent(QCloseEvent* event)
 {
-    if (MayDiscardChanges())
-        event->accept();
-    else
-        event->ignore();
+    // a cell that cannot be posted keeps the window open, as a refusal does
+    bool mayClose = false;
+    ErrorGuard::Run([&] { mayClose = MayDiscardChanges(); });
+    event->setAccepted(mayClose);
 }

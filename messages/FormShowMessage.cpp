@@ -3,6 +3,7 @@
 #include "ui_FormShowMessage.h"
 
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ErrorGuard.h"
 
 #include <QKeyEvent>
 
@@ -17,7 +18,7 @@ TShowMessageForm::TShowMessageForm(QWidget* parent) : QDialog(parent), ui(new Ui
                    | Qt::MSWindowsFixedSizeDialogHint);
     FButtonBottomGap = height() - BtnOK->geometry().bottom() - 1;
     SetWindowSize(width(), height());
-    connect(BtnOK, &QPushButton::clicked, this, [this] { done(1); });
+    connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { done(1); }));
 }
 
 TShowMessageForm::~TShowMessageForm() = default;
@@ -56,7 +57,7 @@ void TShowMessageForm::FormShow()
 void TShowMessageForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    ErrorGuard::Run([this] { FormShow(); });
 }
 
 void TShowMessageForm::keyPressEvent(QKeyEvent* event)

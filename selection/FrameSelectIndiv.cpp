@@ -4,6 +4,7 @@
 
 #include "data/QRVClientDataSet.h"
 #include "filters/QRVCheckBox.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "selection/FrameSelection.h"
 #include "skin/ACTIVESKINLib_TLB.h"
 
@@ -36,8 +37,8 @@ TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent), ui(ne
     palette.setColor(QPalette::Base, QColor(200, 200, 200));
     EditOneIndiv->setPalette(palette);
 
-    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, this, &TFrame_SelectIndiv::ButtonOneIndivClick);
-    connect(ButtonDeleteOneIndiv, &QPushButton::clicked, this, &TFrame_SelectIndiv::ButtonDeleteOneIndivClick);
+    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, this, Guarded(this, &TFrame_SelectIndiv::ButtonOneIndivClick));
+    connect(ButtonDeleteOneIndiv, &QPushButton::clicked, this, Guarded(this, &TFrame_SelectIndiv::ButtonDeleteOneIndivClick));
 
     IndivKeyField = QStringLiteral("INDIVIDU.ID");
     ConnectDataSet(FrameSelectIndivCDS);
@@ -74,7 +75,7 @@ void TFrame_SelectIndiv::LoadSelectors()
 void TFrame_SelectIndiv::RouteButtonOneIndivClick(QObject* context, std::function<void()> handler)
 {
     disconnect(FButtonOneIndivConnection);
-    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, context, [handler = std::move(handler)] { handler(); });
+    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, context, Guarded(std::move(handler)));
 }
 
 void TFrame_SelectIndiv::ButtonOneIndivClick()

@@ -3,6 +3,7 @@
 #include "ui_FrameSelection.h"
 
 #include "filters/QRVCheckListBox.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "selection/Selection.h"
 #include "skin/ACTIVESKINLib_TLB.h"
 
@@ -15,7 +16,7 @@ TFrameSelect::TFrameSelect(QWidget* parent) : QWidget(parent), ui(new Ui::TFrame
     LabelDesignation = ui->LabelDesignation;
     LabelTous = ui->LabelTous;
     BtnSelect = ui->BtnSelect;
-    connect(BtnSelect, &QPushButton::clicked, this, &TFrameSelect::BtnSelectClick);
+    connect(BtnSelect, &QPushButton::clicked, this, Guarded(this, &TFrameSelect::BtnSelectClick));
 }
 
 TFrameSelect::~TFrameSelect() = default;

@@ -11,6 +11,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/Hourglass.h"
 
 #include <QApplication>
@@ -145,16 +146,16 @@ TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* 
         {QStringLiteral("DLRegime"), QStringLiteral("Regime"), 123, true},
     });
 
-    connect(Valider, &QPushButton::clicked, this, &TFormSearchIndivGrid::ValiderClick);
-    connect(Annuler, &QPushButton::clicked, this, &TFormSearchIndivGrid::AnnulerClick);
-    connect(DBGrid1, &TDBGrid::DblClick, this, &TFormSearchIndivGrid::ValiderClick);
-    connect(DBGrid1, &TDBGrid::TitleClick, this, [this](int, const QString& fieldName) { DBGrid1TitleClick(fieldName); });
-    connect(NomTedit, &QLineEdit::textChanged, this, &TFormSearchIndivGrid::NomTeditChange);
-    connect(BadgeTedit, &QLineEdit::textChanged, this, &TFormSearchIndivGrid::BadgeTeditChange);
+    connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFormSearchIndivGrid::ValiderClick));
+    connect(Annuler, &QPushButton::clicked, this, Guarded(this, &TFormSearchIndivGrid::AnnulerClick));
+    connect(DBGrid1, &TDBGrid::DblClick, this, Guarded(this, &TFormSearchIndivGrid::ValiderClick));
+    connect(DBGrid1, &TDBGrid::TitleClick, this, Guarded([this](int, const QString& fieldName) { DBGrid1TitleClick(fieldName); }));
+    connect(NomTedit, &QLineEdit::textChanged, this, Guarded(this, &TFormSearchIndivGrid::NomTeditChange));
+    connect(BadgeTedit, &QLineEdit::textChanged, this, Guarded(this, &TFormSearchIndivGrid::BadgeTeditChange));
     for (TQRVDatasetComboBox* combo : {divisionCombo, regimeCombo, StatutCombo, EtabCombo}) {
         // a lone blank does not survive the stored layout
         combo->SetNoChoiceDesignation(QStringLiteral(" "));
-        connect(combo, &QComboBox::activated, this, &TFormSearchIndivGrid::ApplyFilter);
+        connect(combo, &QComboBox::activated, this, Guarded(this, &TFormSearchIndivGrid::ApplyFilter));
     }
     // the window sees every key of its controls first, then the combo boxes theirs
     qApp->installEventFilter(this);
@@ -243,7 +244,8 @@ void TFormSearchIndivGrid::FormShow()
 
 void TFormSearchIndivGrid::done(int r)
 {
-    FormClose();
+    // the list's sort indexes are tidied up; the dialog closes whatever happens to them
+    ErrorGuard::Run([this] { FormClose(); });
     QDialog::done(r);
 }
 
@@ -273,21 +275,27 @@ bool TFormSearchIndivGrid::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this || !isVisible())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    auto* combo = qobject_cast<TQRVDatasetComboBox*>(watched);
-    if (combo)
-        CBKeyDown(combo, key);
-    // the window's keys act once, wherever the focus is, and go no further: a control that
-    // left such a key would otherwise hand the same event on to its parents
+    // the window's keys act once, wherever the focus is, and go no further, even when their
+    // action fails: a control that left such a key would otherwise hand the same event on to
+    // its parents
+    bool windowKey = false;
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
     case Qt::Key_F5:
-        FormKeyDown(key);
-        return true;
+        windowKey = true;
+        break;
     default:
-        return false;
+        break;
     }
+    ErrorGuard::Run([&] {
+        if (auto* combo = qobject_cast<TQRVDatasetComboBox*>(watched))
+            CBKeyDown(combo, key);
+        if (windowKey)
+            FormKeyDown(key);
+    });
+    return windowKey;
 }
 
 void TFormSearchIndivGrid::FormKeyDown(QKeyEvent* Key)

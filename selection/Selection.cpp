@@ -4,6 +4,7 @@
 
 #include "filters/QRVCheckListBox.h"
 #include "platform/widgets/Anchors.h"
+#include "platform/widgets/ErrorGuard.h"
 
 #include <QKeyEvent>
 
@@ -22,10 +23,10 @@ TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent), ui(new Ui::TF
     layout()->activate();
     Anchors::Set(Valider, Qt::TopEdge | Qt::RightEdge);
 
-    connect(btnSelectAll, &QPushButton::clicked, this, &TFormSelection::btnSelectAllClick);
-    connect(BtnUnSelectAll, &QPushButton::clicked, this, &TFormSelection::BtnUnSelectAllClick);
-    connect(Valider, &QPushButton::clicked, this, &TFormSelection::ValiderClick);
-    connect(Valider, &QPushButton::clicked, this, [this] { done(1); });
+    connect(btnSelectAll, &QPushButton::clicked, this, Guarded(this, &TFormSelection::btnSelectAllClick));
+    connect(BtnUnSelectAll, &QPushButton::clicked, this, Guarded(this, &TFormSelection::BtnUnSelectAllClick));
+    connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFormSelection::ValiderClick));
+    connect(Valider, &QPushButton::clicked, this, Guarded([this] { done(1); }));
 }
 
 TFormSelection::~TFormSelection() = default;
