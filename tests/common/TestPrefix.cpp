@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <cstdio>
+
 namespace TestEnvironment {
 
 namespace {
@@ -27,6 +29,19 @@ void Init()
     // the engine's root goes under this prefix now, before a test's own prefix comes and goes
     FirebirdClient::Master();
     Dialogs::Scripted().Active = true;
+}
+
+int Finish(int exitCode)
+{
+    const int caught = TApplication::SafetyNetCount();
+    if (caught == 0)
+        return exitCode;
+    std::fprintf(stderr,
+                 "FAIL!  : %d exception(s) reached TApplication::notify(), the last safety net: a slot or an event "
+                 "handler let an error out instead of going through Guarded(...) or ErrorGuard::Run "
+                 "(platform/widgets/ErrorGuard.h); the critical messages above name its class\n",
+                 caught);
+    return exitCode != 0 ? exitCode : 1;
 }
 
 } // namespace TestEnvironment
