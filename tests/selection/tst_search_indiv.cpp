@@ -152,6 +152,42 @@ private slots:
         QVERIFY(FShown.isEmpty());
     }
 
+    // the statements stay byte for byte what the suite has always sent, and the dialog opens
+    // each list with its own
+    void statements_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("divisions") << TFormSearchIndivGrid::DivisionSQL() << "DivisionList"
+                                   << "select id,designation from DIVISION  order by designation";
+        QTest::newRow("regimes") << TFormSearchIndivGrid::RegimeSQL() << "RegimeList"
+                                 << "select id,designation from REGIME order by designation";
+        QTest::newRow("establishments") << TFormSearchIndivGrid::EtablissementSQL() << "EtabList"
+                                        << "select id,designation from ETABLISSEMENT order by designation";
+        QTest::newRow("statuses") << TFormSearchIndivGrid::StatutSQL() << "StatutList"
+                                  << "select id,designation from STATUT order by designation";
+        QTest::newRow("individuals")
+            << TFormSearchIndivGrid::IndividuSQL() << "IndividuList"
+            << " select i.id, nom, prenom, badge, statut, regime, division, r.designation as dlregime,  d.designation as "
+               "dldivision, i.etablissement, e.designation as dlEtab  from INDIVIDU i left join DIVISION d on i.division = d.id"
+               "  left join REGIME r on i.regime = r.id  left join ETABLISSEMENT e on i.etablissement=e.id  order by nom, prenom";
+    }
+
+    void statements()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, list);
+        QFETCH(QString, expected);
+        QCOMPARE(statement, expected);
+        auto dialog = Show();
+        const auto* dataSet = dialog->findChild<TQRVClientDataSet*>(list);
+        QVERIFY(dataSet);
+        QCOMPARE(dataSet->GetText(), expected);
+        QVERIFY(dataSet->Active());
+    }
+
     // '<' Backspace, '#' empties the field
     void typingSurname_data()
     {
