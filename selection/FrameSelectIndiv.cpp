@@ -1,7 +1,5 @@
 #include "selection/FrameSelectIndiv.h"
 
-#include "ui_FrameSelectIndiv.h"
-
 #include "data/QRVClientDataSet.h"
 #include "filters/QRVCheckBox.h"
 #include "platform/widgets/ErrorGuard.h"
@@ -11,20 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent), ui(new Ui::TFrame_SelectIndiv)
+TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frame_SelectIndiv"));
-    ui->setupUi(this);
-    GroupBox1 = ui->GroupBox1;
-    FSelectEtablissement = ui->FSelectEtablissement;
-    FSelectRegime = ui->FSelectRegime;
-    FSelectDivision = ui->FSelectDivision;
-    CheckBoxEleves = ui->CheckBoxEleves;
-    CheckBoxCommensaux = ui->CheckBoxCommensaux;
-    ButtonOneIndiv = ui->ButtonOneIndiv;
-    EditOneIndiv = ui->EditOneIndiv;
-    ButtonDeleteOneIndiv = ui->ButtonDeleteOneIndiv;
-    SkinLabel1 = ui->SkinLabel1;
+    setupUi(this);
 
     FrameSelectIndivCDS = new TQRVClientDataSet(this);
     FrameSelectIndivCDS->setObjectName(QStringLiteral("FrameSelectIndivCDS"));
@@ -44,8 +32,6 @@ TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent), ui(ne
     ConnectDataSet(FrameSelectIndivCDS);
     LoadSelectors();
 }
-
-TFrame_SelectIndiv::~TFrame_SelectIndiv() = default;
 
 QString TFrame_SelectIndiv::EtablissementSQL()
 {

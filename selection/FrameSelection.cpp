@@ -1,7 +1,5 @@
 #include "selection/FrameSelection.h"
 
-#include "ui_FrameSelection.h"
-
 #include "filters/QRVCheckListBox.h"
 #include "platform/widgets/ErrorGuard.h"
 #include "selection/Selection.h"
@@ -9,17 +7,12 @@
 
 #include <QScreen>
 
-TFrameSelect::TFrameSelect(QWidget* parent) : QWidget(parent), ui(new Ui::TFrameSelect)
+TFrameSelect::TFrameSelect(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrameSelect"));
-    ui->setupUi(this);
-    LabelDesignation = ui->LabelDesignation;
-    LabelTous = ui->LabelTous;
-    BtnSelect = ui->BtnSelect;
+    setupUi(this);
     connect(BtnSelect, &QPushButton::clicked, this, Guarded(this, &TFrameSelect::BtnSelectClick));
 }
-
-TFrameSelect::~TFrameSelect() = default;
 
 void TFrameSelect::SetupSelection(TDataSet* DataSet, const QString& Fieldname, const QString& Designation)
 {

@@ -1,7 +1,5 @@
 #include "selection/SearchIndivGridUnit.h"
 
-#include "ui_SearchIndivGridUnit.h"
-
 #include "common/FonctionsUtiles.h"
 #include "common/Globals.h"
 #include "data/DataSetUtils.h"
@@ -101,31 +99,10 @@ QString TFormSearchIndivGrid::IndividuSQL()
 }
 
 TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TFormSearchIndivGrid), FIndividuList(DataSet)
+    : QDialog(parent), FIndividuList(DataSet)
 {
     setObjectName(QStringLiteral("FormSearchIndivGrid"));
-    ui->setupUi(this);
-    DBGrid1 = ui->DBGrid1;
-    Corps = ui->Corps;
-    SkinLabel17 = ui->SkinLabel17;
-    GroupBox1 = ui->GroupBox1;
-    SkinLabel33 = ui->SkinLabel33;
-    BadgeTedit = ui->BadgeTedit;
-    SkinLabel32 = ui->SkinLabel32;
-    NomTedit = ui->NomTedit;
-    SkinLabel4 = ui->SkinLabel4;
-    GroupBox2 = ui->GroupBox2;
-    SkinLabel7 = ui->SkinLabel7;
-    divisionCombo = ui->divisionCombo;
-    SkinLabel6 = ui->SkinLabel6;
-    regimeCombo = ui->regimeCombo;
-    SkinLabel5 = ui->SkinLabel5;
-    StatutCombo = ui->StatutCombo;
-    SkinLabel1 = ui->SkinLabel1;
-    EtabCombo = ui->EtabCombo;
-    Ajouter = ui->Ajouter;
-    Annuler = ui->Annuler;
-    Valider = ui->Valider;
+    setupUi(this);
     // the panel at its designed size, so that the buttons keep their distance to its right edge
     Corps->resize(width(), Corps->minimumHeight());
     for (QPushButton* button : {Ajouter, Annuler, Valider})

@@ -1,23 +1,15 @@
 #include "selection/Selection.h"
 
-#include "ui_Selection.h"
-
 #include "filters/QRVCheckListBox.h"
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/ErrorGuard.h"
 
 #include <QKeyEvent>
 
-TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent), ui(new Ui::TFormSelection)
+TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormSelection"));
-    ui->setupUi(this);
-    QRVDatasetCheckListBox1 = ui->QRVDatasetCheckListBox1;
-    Panel1 = ui->Panel1;
-    btnSelectAll = ui->btnSelectAll;
-    BtnUnSelectAll = ui->BtnUnSelectAll;
-    Panel2 = ui->Panel2;
-    Valider = ui->Valider;
+    setupUi(this);
 
     // the panels take their designed width before "Valider" is anchored to the right edge
     layout()->activate();
@@ -28,8 +20,6 @@ TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent), ui(new Ui::TF
     connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFormSelection::ValiderClick));
     connect(Valider, &QPushButton::clicked, this, Guarded([this] { done(1); }));
 }
-
-TFormSelection::~TFormSelection() = default;
 
 void TFormSelection::btnSelectAllClick()
 {
