@@ -48,7 +48,12 @@ void ClearIndivInfo(TIndivInfo& Info)
 
 void SearchIndividual(TQRVClientDataSet* DataSet, TIndivInfo& Info)
 {
-    auto dialog = std::make_unique<TFormSearchIndivGrid>(DataSet);
+    std::unique_ptr<TFormSearchIndivGrid> dialog;
+    {
+        // building the dialog loads its lists, every individual among them
+        TBusyCursor busy;
+        dialog = std::make_unique<TFormSearchIndivGrid>(DataSet);
+    }
     dialog->Annuler->setText(QStringLiteral("Aucun"));
     const int result = dialog->exec();
     // the hourglass of the validation lasts as long as the modal run

@@ -21,8 +21,8 @@ struct TIndivInfo {
 /// Runs the search dialog modally and gives back the individual the operator validated, or
 /// an empty record when the search was cancelled or validated on an empty list. `DataSet`,
 /// when given, is the list shown (the dialog does not own it); null lets the dialog query
-/// every individual itself. Errors of the database reach the caller; the dialog is freed in
-/// every case.
+/// every individual itself. The hourglass shows while the dialog is built and its lists load.
+/// Errors of the database reach the caller; the dialog is freed in every case.
 void SearchIndividual(TQRVClientDataSet* DataSet, TIndivInfo& Info);
 
 /// Empties the record: Id 0, no name, badge 0.

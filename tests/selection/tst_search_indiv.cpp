@@ -10,6 +10,7 @@
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Hourglass.h"
 #include "selection/SearchIndivGridUnit.h"
 
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -590,6 +592,30 @@ private slots:
         QCOMPARE(info.Nom, QStringLiteral("DURAND"));
         QVERIFY(list.Active());
         QCOMPARE(CurrentId(list), 6);
+    }
+
+    // the operator sees the hourglass while the lists load, and the usual cursor in the dialog
+    void hourglassWhileLoading()
+    {
+        // a list of the caller's, still closed: the dialog opens it while it is being built
+        TQRVClientDataSet list;
+        ConnectDataSet(&list);
+        std::optional<bool> busyWhenOpened;
+        connect(&list, &TClientDataSet::Reset, this, [&] {
+            if (list.Active() && !busyWhenOpened)
+                busyWhenOpened = Hourglass::Shown();
+        });
+        bool busyInDialog = true;
+        WhenModal<TFormSearchIndivGrid>([&](TFormSearchIndivGrid* d) {
+            busyInDialog = Hourglass::Shown();
+            QTest::keyClick(d->BadgeTedit, Qt::Key_Escape);
+        });
+        TIndivInfo info;
+        SearchIndividual(&list, info);
+        QCOMPARE(list.RecordCount(), 8);
+        QCOMPARE(busyWhenOpened, std::optional<bool>(true));
+        QVERIFY(!busyInDialog);
+        QCOMPARE(info.Id, 0);
     }
 
     void searchWithoutDatabase()
