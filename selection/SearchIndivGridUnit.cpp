@@ -204,7 +204,7 @@ void TFormSearchIndivGrid::showEvent(QShowEvent* event)
     } catch (...) {
         // the modal run ends at once and SearchIndividual raises the error: nothing is chosen
         FShowError = std::current_exception();
-        QMetaObject::invokeMethod(this, [this] { done(mrCancel); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Guarded([this] { done(mrCancel); }), Qt::QueuedConnection);
     }
 }
 
