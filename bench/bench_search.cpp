@@ -17,6 +17,7 @@
 #include "platform/sql/Statement.h"
 #include "platform/text/Win1252.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/Hourglass.h"
 #include "selection/SearchIndivGridUnit.h"
 
 #include <QFile>
@@ -108,7 +109,11 @@ double RawOpen(const QString& file, std::int64_t* individuals)
 std::unique_ptr<TFormSearchIndivGrid> OpenDialog(double* seconds, double* after)
 {
     const Bench::TStopwatch watch;
-    auto dialog = std::make_unique<TFormSearchIndivGrid>();
+    std::unique_ptr<TFormSearchIndivGrid> dialog;
+    {
+        TBusyCursor busy;
+        dialog = std::make_unique<TFormSearchIndivGrid>();
+    }
     dialog->show();
     *seconds = watch.Seconds();
     const Bench::TStopwatch events;

@@ -1,7 +1,5 @@
 #include "editor/FoemMAJData.h"
 
-#include "ui_FoemMAJData.h"
-
 #include "data/UDBExpressConnection.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
@@ -11,24 +9,16 @@
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/Hourglass.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "selection/FrameSelectIndiv.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"
 
 #include <QCloseEvent>
 
-TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
+TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FMAJData"));
-    ui->setupUi(this);
-    Panel1 = ui->Panel1;
-    Label1 = ui->Label1;
-    Label2 = ui->Label2;
-    ButtonSelect = ui->ButtonSelect;
-    Valider = ui->Valider;
-    EditWhere = ui->EditWhere;
-    DBGrid1 = ui->DBGrid1;
-    FrameSelectPorteMonnaie1 = ui->FrameSelectPorteMonnaie1;
-    Frame_SelectIndiv1 = ui->Frame_SelectIndiv1;
+    setupUi(this);
     Frame_SelectIndiv1->RouteButtonOneIndivClick(this, [this] { Frame_SelectIndiv1ButtonOneIndivClick(); });
     // anchors keep the distances of the designed layout: the panel takes its designed size first
     Panel1->resize(width(), Panel1->maximumHeight());
@@ -90,11 +80,9 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), ui(new Ui::TFMAJData)
         {QStringLiteral("Trimestre"), QStringLiteral("Trimestre"), 50, true},
     });
 
-    connect(ButtonSelect, &QPushButton::clicked, this, &TFMAJData::ButtonSelectClick);
-    connect(Valider, &QPushButton::clicked, this, &TFMAJData::ValiderClick);
+    connect(ButtonSelect, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ButtonSelectClick));
+    connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ValiderClick));
 }
-
-TFMAJData::~TFMAJData() = default;
 
 QString TFMAJData::BaseStatement()
 {
@@ -184,8 +172,8 @@ QString TFMAJData::DescribeRefusal(const EUpdateError& error) const
 
 void TFMAJData::closeEvent(QCloseEvent* event)
 {
-    if (MayDiscardChanges())
-        event->accept();
-    else
-        event->ignore();
+    // a cell that cannot be posted keeps the window open, as a refusal does
+    bool mayClose = false;
+    ErrorGuard::Run([&] { mayClose = MayDiscardChanges(); });
+    event->setAccepted(mayClose);
 }

@@ -1,52 +1,33 @@
 #pragma once
 
-#include <memory>
+#include "ui_FoemMAJData.h"
+
 #include <QString>
 #include <QWidget>
 
 class QCloseEvent;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class TClientDataSet;
 class TDataSetProvider;
 class TDataSource;
-class TDBGrid;
-class TFrameSelectPorteMonnaie;
-class TFrame_SelectIndiv;
 class TSQLQuery;
 class EUpdateError;
-
-namespace Ui {
-class TFMAJData;
-}
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
 /// "Valider" writes every correction in one transaction. Its query works on the connection
 /// module's `Database`, which must exist before the window; building the window queries the
 /// population frame's lists on the shared connection, and their errors reach the creator.
-class TFMAJData : public QWidget {
+/// The designed components (Panel1, Label1, Label2, ButtonSelect, Valider, EditWhere,
+/// FrameSelectPorteMonnaie1, Frame_SelectIndiv1, DBGrid1) are members under their layout names.
+class TFMAJData : public QWidget, public Ui::TFMAJData {
     Q_OBJECT
 public:
     explicit TFMAJData(QWidget* parent = nullptr);
-    ~TFMAJData() override;
 
     /// The statement's fixed parts.
     static QString BaseStatement();
     static QString OrderClause();
     static QString PendingChangesQuestion();
-
-    QFrame* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPushButton* ButtonSelect;
-    QPushButton* Valider;
-    QLineEdit* EditWhere;
-    TFrameSelectPorteMonnaie* FrameSelectPorteMonnaie1;
-    TFrame_SelectIndiv* Frame_SelectIndiv1;
-    TDBGrid* DBGrid1;
 
     TSQLQuery* SQLQuery1;
     TDataSetProvider* DataSetProvider1;
@@ -70,6 +51,4 @@ private:
     /// operator's answer.
     bool MayDiscardChanges();
     QString DescribeRefusal(const EUpdateError& error) const;
-
-    std::unique_ptr<Ui::TFMAJData> ui;
 };

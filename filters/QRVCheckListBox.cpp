@@ -142,11 +142,13 @@ QString TQRVDatasetCheckListBox::GetSQLClause(bool WithAnd)
             const QString nullPart = FHasNoneItem && Checked(0) ? FFieldname + QLatin1String(" is null") : QString();
             QString listPart;
             if (FStringIdentifiers) {
-                QString text = CommaText(ids);
-                text.replace(u'\'', QLatin1String("''"));
-                text.replace(u',', QLatin1String("','"));
-                text.remove(u'"');
-                listPart = FFieldname + QLatin1String(" in ('") + text + QLatin1String("')");
+                // the values are the comma text's pieces, its double quotes dropped: an
+                // identifier holding a comma stands for two values, and one holding a double
+                // quote loses it
+                QStringList values = CommaText(ids).remove(u'"').split(u',');
+                for (QString& value : values)
+                    value = QuotedStr(value);
+                listPart = FFieldname + QLatin1String(" in (") + values.join(u',') + u')';
             } else {
                 listPart = FFieldname + QLatin1String(" in (") + ids.join(u',') + u')';
             }

@@ -68,8 +68,7 @@ QString TQRVComboBox::GetSQLClause(bool WithAnd)
     } else if (FWithNoneSelection && index == (FNoChoiceAllowed ? 1 : 0)) {
         clause = FFieldname + QLatin1String(" is null");
     } else if (FStringIdentifiers) {
-        QString id = ListItemAt(FItemsIDs, index);
-        clause = FFieldname + QLatin1String("='") + id.replace(u'\'', QLatin1String("''")) + u'\'';
+        clause = FFieldname + u'=' + QuotedStr(ListItemAt(FItemsIDs, index));
     } else {
         clause = FFieldname + u'=' + ListItemAt(FItemsIDs, index);
     }

@@ -10,6 +10,11 @@ void AppendControlClause(QString& Where, IQRVSQLControl& Control)
         Where += Control.GetSQLClause(true);
 }
 
+QString QuotedStr(const QString& Text)
+{
+    return u'\'' + QString(Text).replace(u'\'', QLatin1String("''")) + u'\'';
+}
+
 EListError::EListError(int index)
     : Exception(QStringLiteral("Indice de liste hors limites (%1)").arg(index))
 {

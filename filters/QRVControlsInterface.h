@@ -28,6 +28,9 @@ protected:
 /// Joins the condition of `Control` onto `Where`, exactly as AppendSQLClause does.
 void AppendControlClause(QString& Where, IQRVSQLControl& Control);
 
+/// `Text` as an SQL string literal: between single quotes, each single quote of its own doubled.
+QString QuotedStr(const QString& Text);
+
 /// An identifier list shorter than the entries it stands beside.
 class EListError : public Exception {
 public:

@@ -1,26 +1,20 @@
 #include "messages/FormShowMessage.h"
 
-#include "ui_FormShowMessage.h"
-
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ErrorGuard.h"
 
 #include <QKeyEvent>
 
-TShowMessageForm::TShowMessageForm(QWidget* parent) : QDialog(parent), ui(new Ui::TShowMessageForm)
+TShowMessageForm::TShowMessageForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ShowMessageForm"));
-    ui->setupUi(this);
-    SkinLabel1 = ui->SkinLabel1;
-    Panel1 = ui->Panel1;
-    BtnOK = ui->BtnOK;
+    setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     FButtonBottomGap = height() - BtnOK->geometry().bottom() - 1;
     SetWindowSize(width(), height());
-    connect(BtnOK, &QPushButton::clicked, this, [this] { done(1); });
+    connect(BtnOK, &QPushButton::clicked, this, Guarded([this] { done(1); }));
 }
-
-TShowMessageForm::~TShowMessageForm() = default;
 
 void TShowMessageForm::SetWindowSize(int Width, int Height)
 {
@@ -56,7 +50,7 @@ void TShowMessageForm::FormShow()
 void TShowMessageForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    ErrorGuard::Run([this] { FormShow(); });
 }
 
 void TShowMessageForm::keyPressEvent(QKeyEvent* event)

@@ -1,26 +1,20 @@
 #pragma once
 
+#include "ui_FormShowMessage.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
 
-class QLabel;
-class QPushButton;
-class TSkinLabel;
-
-namespace Ui {
-class TShowMessageForm;
-}
-
 /// The suite's modal message box: one text and "OK". Texts of up to 300 characters show in
 /// the skin label; longer ones in the panel, the window widening (and growing) with them
 /// within 380..600 × 190..400. Sizes are those of the window itself; the operator cannot
-/// resize it. Esc does nothing: there is no cancel button.
-class TShowMessageForm : public QDialog {
+/// resize it. Esc does nothing: there is no cancel button. The designed components
+/// (SkinLabel1, Panel1, BtnOK) are members under their layout names.
+class TShowMessageForm : public QDialog, public Ui::TShowMessageForm {
     Q_OBJECT
 public:
     explicit TShowMessageForm(QWidget* parent = nullptr);
-    ~TShowMessageForm() override;
 
     static constexpr int MinWidth = 380;
     static constexpr int MaxWidth = 600;
@@ -36,10 +30,6 @@ public:
     /// Sets the window's size within its limits; "OK" keeps its distance to the bottom edge.
     void SetWindowSize(int Width, int Height);
 
-    TSkinLabel* SkinLabel1;
-    QLabel* Panel1;
-    QPushButton* BtnOK;
-
 public slots:
     void FormShow();
 
@@ -48,7 +38,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TShowMessageForm> ui;
     QString FMessageText;
     int FButtonBottomGap = 0;
 };

@@ -1,29 +1,18 @@
 #include "selection/FrameSelectIndiv.h"
 
-#include "ui_FrameSelectIndiv.h"
-
 #include "data/QRVClientDataSet.h"
 #include "filters/QRVCheckBox.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "selection/FrameSelection.h"
 #include "skin/ACTIVESKINLib_TLB.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent), ui(new Ui::TFrame_SelectIndiv)
+TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frame_SelectIndiv"));
-    ui->setupUi(this);
-    GroupBox1 = ui->GroupBox1;
-    FSelectEtablissement = ui->FSelectEtablissement;
-    FSelectRegime = ui->FSelectRegime;
-    FSelectDivision = ui->FSelectDivision;
-    CheckBoxEleves = ui->CheckBoxEleves;
-    CheckBoxCommensaux = ui->CheckBoxCommensaux;
-    ButtonOneIndiv = ui->ButtonOneIndiv;
-    EditOneIndiv = ui->EditOneIndiv;
-    ButtonDeleteOneIndiv = ui->ButtonDeleteOneIndiv;
-    SkinLabel1 = ui->SkinLabel1;
+    setupUi(this);
 
     FrameSelectIndivCDS = new TQRVClientDataSet(this);
     FrameSelectIndivCDS->setObjectName(QStringLiteral("FrameSelectIndivCDS"));
@@ -36,15 +25,13 @@ TFrame_SelectIndiv::TFrame_SelectIndiv(QWidget* parent) : QWidget(parent), ui(ne
     palette.setColor(QPalette::Base, QColor(200, 200, 200));
     EditOneIndiv->setPalette(palette);
 
-    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, this, &TFrame_SelectIndiv::ButtonOneIndivClick);
-    connect(ButtonDeleteOneIndiv, &QPushButton::clicked, this, &TFrame_SelectIndiv::ButtonDeleteOneIndivClick);
+    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, this, Guarded(this, &TFrame_SelectIndiv::ButtonOneIndivClick));
+    connect(ButtonDeleteOneIndiv, &QPushButton::clicked, this, Guarded(this, &TFrame_SelectIndiv::ButtonDeleteOneIndivClick));
 
     IndivKeyField = QStringLiteral("INDIVIDU.ID");
     ConnectDataSet(FrameSelectIndivCDS);
     LoadSelectors();
 }
-
-TFrame_SelectIndiv::~TFrame_SelectIndiv() = default;
 
 QString TFrame_SelectIndiv::EtablissementSQL()
 {
@@ -74,7 +61,7 @@ void TFrame_SelectIndiv::LoadSelectors()
 void TFrame_SelectIndiv::RouteButtonOneIndivClick(QObject* context, std::function<void()> handler)
 {
     disconnect(FButtonOneIndivConnection);
-    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, context, [handler = std::move(handler)] { handler(); });
+    FButtonOneIndivConnection = connect(ButtonOneIndiv, &QPushButton::clicked, context, Guarded(std::move(handler)));
 }
 
 void TFrame_SelectIndiv::ButtonOneIndivClick()

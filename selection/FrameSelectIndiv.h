@@ -1,34 +1,25 @@
 #pragma once
 
-#include <memory>
 #include "selection/SearchIndivGridUnit.h"
+#include "ui_FrameSelectIndiv.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-class QGroupBox;
-class QLineEdit;
-class QPushButton;
-class TFrameSelect;
-class TQRVCheckBox;
 class TQRVClientDataSet;
-class TSkinLabel;
-
-namespace Ui {
-class TFrame_SelectIndiv;
-}
 
 /// Chooses the individuals the wallets belong to: establishments, divisions and regimes
 /// (three multi-choice selectors), pupils and other diners (two check boxes), or one single
 /// individual found with the search dialog, which then replaces every other choice.
 /// Building it queries the three reference tables on the shared connection; database errors
-/// go to whoever creates the frame.
-class TFrame_SelectIndiv : public QWidget {
+/// go to whoever creates the frame. The designed components (GroupBox1, FSelectEtablissement,
+/// FSelectRegime, FSelectDivision, CheckBoxEleves, CheckBoxCommensaux, ButtonOneIndiv,
+/// EditOneIndiv, ButtonDeleteOneIndiv, SkinLabel1) are members under their layout names.
+class TFrame_SelectIndiv : public QWidget, public Ui::TFrame_SelectIndiv {
     Q_OBJECT
 public:
     explicit TFrame_SelectIndiv(QWidget* parent = nullptr);
-    ~TFrame_SelectIndiv() override;
 
     /// The statements that load the three selectors, in their loading order.
     static QString EtablissementSQL();
@@ -49,16 +40,6 @@ public:
     void RouteButtonOneIndivClick(QObject* context, std::function<void()> handler);
 
     TQRVClientDataSet* FrameSelectIndivCDS;
-    QGroupBox* GroupBox1;
-    TFrameSelect* FSelectEtablissement;
-    TFrameSelect* FSelectRegime;
-    TFrameSelect* FSelectDivision;
-    TQRVCheckBox* CheckBoxEleves;
-    TQRVCheckBox* CheckBoxCommensaux;
-    QPushButton* ButtonOneIndiv;
-    QLineEdit* EditOneIndiv;
-    QPushButton* ButtonDeleteOneIndiv;
-    TSkinLabel* SkinLabel1;
 
 public slots:
     /// "...": the individual found by the search dialog, or none when it was cancelled.
@@ -70,7 +51,6 @@ private:
     void LoadSelectors();
     void ShowIndiv();
 
-    std::unique_ptr<Ui::TFrame_SelectIndiv> ui;
     TIndivInfo FIndiv;
     QString IndivKeyField;
     QMetaObject::Connection FButtonOneIndivConnection;

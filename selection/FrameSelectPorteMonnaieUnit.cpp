@@ -1,7 +1,5 @@
 #include "selection/FrameSelectPorteMonnaieUnit.h"
 
-#include "ui_FrameSelectPorteMonnaieUnit.h"
-
 #include "common/Globals.h"
 #include "filters/QRVComboBox.h"
 
@@ -9,19 +7,10 @@ namespace {
 constexpr int AllServicesCode = 6;
 }
 
-TFrameSelectPorteMonnaie::TFrameSelectPorteMonnaie(QWidget* parent) : QWidget(parent), ui(new Ui::TFrameSelectPorteMonnaie)
+TFrameSelectPorteMonnaie::TFrameSelectPorteMonnaie(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrameSelectPorteMonnaie"));
-    ui->setupUi(this);
-    GroupBox1 = ui->GroupBox1;
-    Label3 = ui->Label3;
-    ComboService = ui->ComboService;
-    ComboForfait = ui->ComboForfait;
-    Label6 = ui->Label6;
-    Label4 = ui->Label4;
-    ComboAnnee = ui->ComboAnnee;
-    Label5 = ui->Label5;
-    ComboTrimestre = ui->ComboTrimestre;
+    setupUi(this);
 
     // the box selects its first item as soon as it has one: the layout wants none selected
     for (TQRVComboBox* combo : {static_cast<TQRVComboBox*>(ComboForfait), ComboAnnee, ComboTrimestre})
@@ -30,8 +19,6 @@ TFrameSelectPorteMonnaie::TFrameSelectPorteMonnaie(QWidget* parent) : QWidget(pa
     FillServiceCombo(ComboService, {1, 2, 5, 7}, false, QStringLiteral("PORTE_MONNAIE.service"));
     ComboService->setCurrentIndex(-1);
 }
-
-TFrameSelectPorteMonnaie::~TFrameSelectPorteMonnaie() = default;
 
 QString TFrameSelectPorteMonnaie::GetWhereClause(bool WithAnd)
 {

@@ -1,44 +1,25 @@
 #pragma once
 
-#include <memory>
+#include "ui_FrameSelectPorteMonnaieUnit.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-class QGroupBox;
-class QLabel;
 class TQRVComboBox;
-class TQRVDatasetComboBox;
-
-namespace Ui {
-class TFrameSelectPorteMonnaie;
-}
 
 /// The wallet filter: service, sub-service ("Forfait"/"Ticket"), year and term, each a
 /// filter combo box on its PORTE_MONNAIE column. No entry is selected at first, so nothing
-/// restricts until the operator chooses.
-class TFrameSelectPorteMonnaie : public QWidget {
+/// restricts until the operator chooses. The designed components (GroupBox1, the labels,
+/// ComboService, ComboForfait, ComboAnnee, ComboTrimestre) are members under their layout names.
+class TFrameSelectPorteMonnaie : public QWidget, public Ui::TFrameSelectPorteMonnaie {
     Q_OBJECT
 public:
     explicit TFrameSelectPorteMonnaie(QWidget* parent = nullptr);
-    ~TFrameSelectPorteMonnaie() override;
 
     /// The conditions of the frame's combo boxes in their order, joined by " and "; empty
     /// when none restricts. With WithAnd, the first one is preceded by " and " too.
     QString GetWhereClause(bool WithAnd);
-
-    QGroupBox* GroupBox1;
-    QLabel* Label3;
-    TQRVDatasetComboBox* ComboService;
-    TQRVDatasetComboBox* ComboForfait;
-    QLabel* Label6;
-    QLabel* Label4;
-    TQRVComboBox* ComboAnnee;
-    QLabel* Label5;
-    TQRVComboBox* ComboTrimestre;
-
-private:
-    std::unique_ptr<Ui::TFrameSelectPorteMonnaie> ui;
 };
 
 /// Sets the combo box's field and flags (no "Aucun"; the no-choice entry when

@@ -1,24 +1,18 @@
 #include "selection/FrameSelection.h"
 
-#include "ui_FrameSelection.h"
-
 #include "filters/QRVCheckListBox.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "selection/Selection.h"
 #include "skin/ACTIVESKINLib_TLB.h"
 
 #include <QScreen>
 
-TFrameSelect::TFrameSelect(QWidget* parent) : QWidget(parent), ui(new Ui::TFrameSelect)
+TFrameSelect::TFrameSelect(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrameSelect"));
-    ui->setupUi(this);
-    LabelDesignation = ui->LabelDesignation;
-    LabelTous = ui->LabelTous;
-    BtnSelect = ui->BtnSelect;
-    connect(BtnSelect, &QPushButton::clicked, this, &TFrameSelect::BtnSelectClick);
+    setupUi(this);
+    connect(BtnSelect, &QPushButton::clicked, this, Guarded(this, &TFrameSelect::BtnSelectClick));
 }
-
-TFrameSelect::~TFrameSelect() = default;
 
 void TFrameSelect::SetupSelection(TDataSet* DataSet, const QString& Fieldname, const QString& Designation)
 {

@@ -1,7 +1,5 @@
 #include "selection/SearchIndivGridUnit.h"
 
-#include "ui_SearchIndivGridUnit.h"
-
 #include "common/FonctionsUtiles.h"
 #include "common/Globals.h"
 #include "data/DataSetUtils.h"
@@ -11,6 +9,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/Anchors.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/Hourglass.h"
 
 #include <QApplication>
@@ -49,7 +48,12 @@ void ClearIndivInfo(TIndivInfo& Info)
 
 void SearchIndividual(TQRVClientDataSet* DataSet, TIndivInfo& Info)
 {
-    auto dialog = std::make_unique<TFormSearchIndivGrid>(DataSet);
+    std::unique_ptr<TFormSearchIndivGrid> dialog;
+    {
+        // building the dialog loads its lists, every individual among them
+        TBusyCursor busy;
+        dialog = std::make_unique<TFormSearchIndivGrid>(DataSet);
+    }
     dialog->Annuler->setText(QStringLiteral("Aucun"));
     const int result = dialog->exec();
     // the hourglass of the validation lasts as long as the modal run
@@ -100,31 +104,10 @@ QString TFormSearchIndivGrid::IndividuSQL()
 }
 
 TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* parent)
-    : QDialog(parent), ui(new Ui::TFormSearchIndivGrid), FIndividuList(DataSet)
+    : QDialog(parent), FIndividuList(DataSet)
 {
     setObjectName(QStringLiteral("FormSearchIndivGrid"));
-    ui->setupUi(this);
-    DBGrid1 = ui->DBGrid1;
-    Corps = ui->Corps;
-    SkinLabel17 = ui->SkinLabel17;
-    GroupBox1 = ui->GroupBox1;
-    SkinLabel33 = ui->SkinLabel33;
-    BadgeTedit = ui->BadgeTedit;
-    SkinLabel32 = ui->SkinLabel32;
-    NomTedit = ui->NomTedit;
-    SkinLabel4 = ui->SkinLabel4;
-    GroupBox2 = ui->GroupBox2;
-    SkinLabel7 = ui->SkinLabel7;
-    divisionCombo = ui->divisionCombo;
-    SkinLabel6 = ui->SkinLabel6;
-    regimeCombo = ui->regimeCombo;
-    SkinLabel5 = ui->SkinLabel5;
-    StatutCombo = ui->StatutCombo;
-    SkinLabel1 = ui->SkinLabel1;
-    EtabCombo = ui->EtabCombo;
-    Ajouter = ui->Ajouter;
-    Annuler = ui->Annuler;
-    Valider = ui->Valider;
+    setupUi(this);
     // the panel at its designed size, so that the buttons keep their distance to its right edge
     Corps->resize(width(), Corps->minimumHeight());
     for (QPushButton* button : {Ajouter, Annuler, Valider})
@@ -145,16 +128,16 @@ TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* 
         {QStringLiteral("DLRegime"), QStringLiteral("Regime"), 123, true},
     });
 
-    connect(Valider, &QPushButton::clicked, this, &TFormSearchIndivGrid::ValiderClick);
-    connect(Annuler, &QPushButton::clicked, this, &TFormSearchIndivGrid::AnnulerClick);
-    connect(DBGrid1, &TDBGrid::DblClick, this, &TFormSearchIndivGrid::ValiderClick);
-    connect(DBGrid1, &TDBGrid::TitleClick, this, [this](int, const QString& fieldName) { DBGrid1TitleClick(fieldName); });
-    connect(NomTedit, &QLineEdit::textChanged, this, &TFormSearchIndivGrid::NomTeditChange);
-    connect(BadgeTedit, &QLineEdit::textChanged, this, &TFormSearchIndivGrid::BadgeTeditChange);
+    connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFormSearchIndivGrid::ValiderClick));
+    connect(Annuler, &QPushButton::clicked, this, Guarded(this, &TFormSearchIndivGrid::AnnulerClick));
+    connect(DBGrid1, &TDBGrid::DblClick, this, Guarded(this, &TFormSearchIndivGrid::ValiderClick));
+    connect(DBGrid1, &TDBGrid::TitleClick, this, Guarded([this](int, const QString& fieldName) { DBGrid1TitleClick(fieldName); }));
+    connect(NomTedit, &QLineEdit::textChanged, this, Guarded(this, &TFormSearchIndivGrid::NomTeditChange));
+    connect(BadgeTedit, &QLineEdit::textChanged, this, Guarded(this, &TFormSearchIndivGrid::BadgeTeditChange));
     for (TQRVDatasetComboBox* combo : {divisionCombo, regimeCombo, StatutCombo, EtabCombo}) {
         // a lone blank does not survive the stored layout
         combo->SetNoChoiceDesignation(QStringLiteral(" "));
-        connect(combo, &QComboBox::activated, this, &TFormSearchIndivGrid::ApplyFilter);
+        connect(combo, &QComboBox::activated, this, Guarded(this, &TFormSearchIndivGrid::ApplyFilter));
     }
     // the window sees every key of its controls first, then the combo boxes theirs
     qApp->installEventFilter(this);
@@ -221,7 +204,7 @@ void TFormSearchIndivGrid::showEvent(QShowEvent* event)
     } catch (...) {
         // the modal run ends at once and SearchIndividual raises the error: nothing is chosen
         FShowError = std::current_exception();
-        QMetaObject::invokeMethod(this, [this] { done(mrCancel); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Guarded([this] { done(mrCancel); }), Qt::QueuedConnection);
     }
 }
 
@@ -243,7 +226,8 @@ void TFormSearchIndivGrid::FormShow()
 
 void TFormSearchIndivGrid::done(int r)
 {
-    FormClose();
+    // the list's sort indexes are tidied up; the dialog closes whatever happens to them
+    ErrorGuard::Run([this] { FormClose(); });
     QDialog::done(r);
 }
 
@@ -273,21 +257,27 @@ bool TFormSearchIndivGrid::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this || !isVisible())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    auto* combo = qobject_cast<TQRVDatasetComboBox*>(watched);
-    if (combo)
-        CBKeyDown(combo, key);
-    // the window's keys act once, wherever the focus is, and go no further: a control that
-    // left such a key would otherwise hand the same event on to its parents
+    // the window's keys act once, wherever the focus is, and go no further, even when their
+    // action fails: a control that left such a key would otherwise hand the same event on to
+    // its parents
+    bool windowKey = false;
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
     case Qt::Key_F5:
-        FormKeyDown(key);
-        return true;
+        windowKey = true;
+        break;
     default:
-        return false;
+        break;
     }
+    ErrorGuard::Run([&] {
+        if (auto* combo = qobject_cast<TQRVDatasetComboBox*>(watched))
+            CBKeyDown(combo, key);
+        if (windowKey)
+            FormKeyDown(key);
+    });
+    return windowKey;
 }
 
 void TFormSearchIndivGrid::FormKeyDown(QKeyEvent* Key)

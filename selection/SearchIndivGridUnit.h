@@ -1,24 +1,14 @@
 #pragma once
 
-#include <memory>
+#include "ui_SearchIndivGridUnit.h"
+
 #include <QDialog>
 #include <QString>
 #include <exception>
 
-class QFrame;
-class QGroupBox;
 class QKeyEvent;
-class QLineEdit;
-class QPushButton;
 class TDataSource;
-class TDBGrid;
 class TQRVClientDataSet;
-class TQRVDatasetComboBox;
-class TSkinLabel;
-
-namespace Ui {
-class TFormSearchIndivGrid;
-}
 
 /// The individual chosen in the search dialog; Id 0 means none.
 struct TIndivInfo {
@@ -31,8 +21,8 @@ struct TIndivInfo {
 /// Runs the search dialog modally and gives back the individual the operator validated, or
 /// an empty record when the search was cancelled or validated on an empty list. `DataSet`,
 /// when given, is the list shown (the dialog does not own it); null lets the dialog query
-/// every individual itself. Errors of the database reach the caller; the dialog is freed in
-/// every case.
+/// every individual itself. The hourglass shows while the dialog is built and its lists load.
+/// Errors of the database reach the caller; the dialog is freed in every case.
 void SearchIndividual(TQRVClientDataSet* DataSet, TIndivInfo& Info);
 
 /// Empties the record: Id 0, no name, badge 0.
@@ -41,7 +31,9 @@ void ClearIndivInfo(TIndivInfo& Info);
 /// The modal dialog in which the operator picks one individual: jump by surname prefix or
 /// badge, narrow with four combo boxes (in memory), sort by clicking a column title.
 /// Modal results: 1 validated, 2 cancelled (button "Aucun", Esc, close box).
-class TFormSearchIndivGrid : public QDialog {
+/// The designed components (DBGrid1, Corps, the edits, the four combo boxes, the buttons and
+/// their labels) are members under their layout names.
+class TFormSearchIndivGrid : public QDialog, public Ui::TFormSearchIndivGrid {
     Q_OBJECT
 public:
     static constexpr int mrOk = 1;
@@ -58,28 +50,7 @@ public:
     static QString StatutSQL();
     static QString IndividuSQL();
 
-    TDBGrid* DBGrid1;
     TDataSource* ListIndividuDS;
-    QFrame* Corps;
-    TSkinLabel* SkinLabel17;
-    QGroupBox* GroupBox1;
-    TSkinLabel* SkinLabel33;
-    QLineEdit* BadgeTedit;
-    TSkinLabel* SkinLabel32;
-    QLineEdit* NomTedit;
-    TSkinLabel* SkinLabel4;
-    QGroupBox* GroupBox2;
-    TSkinLabel* SkinLabel7;
-    TQRVDatasetComboBox* divisionCombo;
-    TSkinLabel* SkinLabel6;
-    TQRVDatasetComboBox* regimeCombo;
-    TSkinLabel* SkinLabel5;
-    TQRVDatasetComboBox* StatutCombo;
-    TSkinLabel* SkinLabel1;
-    TQRVDatasetComboBox* EtabCombo;
-    QPushButton* Ajouter;
-    QPushButton* Annuler;
-    QPushButton* Valider;
 
     TQRVClientDataSet* IndividuList() const { return FIndividuList; }
     TQRVClientDataSet* DivisionList() const { return FDivisionList; }
@@ -124,7 +95,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TFormSearchIndivGrid> ui;
     TQRVClientDataSet* FDivisionList = nullptr;
     TQRVClientDataSet* FRegimeList = nullptr;
     TQRVClientDataSet* FEtabList = nullptr;

@@ -1,34 +1,25 @@
 #include "selection/Selection.h"
 
-#include "ui_Selection.h"
-
 #include "filters/QRVCheckListBox.h"
 #include "platform/widgets/Anchors.h"
+#include "platform/widgets/ErrorGuard.h"
 
 #include <QKeyEvent>
 
-TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent), ui(new Ui::TFormSelection)
+TFormSelection::TFormSelection(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormSelection"));
-    ui->setupUi(this);
-    QRVDatasetCheckListBox1 = ui->QRVDatasetCheckListBox1;
-    Panel1 = ui->Panel1;
-    btnSelectAll = ui->btnSelectAll;
-    BtnUnSelectAll = ui->BtnUnSelectAll;
-    Panel2 = ui->Panel2;
-    Valider = ui->Valider;
+    setupUi(this);
 
     // the panels take their designed width before "Valider" is anchored to the right edge
     layout()->activate();
     Anchors::Set(Valider, Qt::TopEdge | Qt::RightEdge);
 
-    connect(btnSelectAll, &QPushButton::clicked, this, &TFormSelection::btnSelectAllClick);
-    connect(BtnUnSelectAll, &QPushButton::clicked, this, &TFormSelection::BtnUnSelectAllClick);
-    connect(Valider, &QPushButton::clicked, this, &TFormSelection::ValiderClick);
-    connect(Valider, &QPushButton::clicked, this, [this] { done(1); });
+    connect(btnSelectAll, &QPushButton::clicked, this, Guarded(this, &TFormSelection::btnSelectAllClick));
+    connect(BtnUnSelectAll, &QPushButton::clicked, this, Guarded(this, &TFormSelection::BtnUnSelectAllClick));
+    connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFormSelection::ValiderClick));
+    connect(Valider, &QPushButton::clicked, this, Guarded([this] { done(1); }));
 }
-
-TFormSelection::~TFormSelection() = default;
 
 void TFormSelection::btnSelectAllClick()
 {

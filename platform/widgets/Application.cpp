@@ -3,7 +3,12 @@
 #include "platform/errors/Exception.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <QEvent>
 #include <QFont>
+
+namespace {
+int SafetyNetCaught = 0;
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -20,9 +25,18 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        ++SafetyNetCaught;
+        // Qt's frames have been unwound already: name the handler that should have caught it
+        qCritical("an exception left a handler of %s (event %d) and reached the last safety net",
+                  receiver ? receiver->metaObject()->className() : "?", event ? int(event->type()) : 0);
         ShowCurrentException();
     }
     return false;
+}
+
+int TApplication::SafetyNetCount()
+{
+    return SafetyNetCaught;
 }
 
 void TApplication::ShowException(const std::exception& error)

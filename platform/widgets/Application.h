@@ -18,4 +18,9 @@ public:
     static void ShowException(const QString& message);
     /// Shows the exception being handled; only inside a catch block. Never throws.
     static void ShowCurrentException() noexcept;
+
+    /// How many exceptions `notify()` has caught since the program started. Each one is a
+    /// handler that let an error out instead of catching it at its own boundary; the test
+    /// programs fail when it is not 0.
+    static int SafetyNetCount();
 };

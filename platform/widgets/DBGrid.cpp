@@ -2,8 +2,8 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
-#include "platform/sql/DatabaseError.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ErrorGuard.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,19 +23,19 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(
     verticalHeader()->setFixedWidth(14);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, Guarded([this](int column) {
         const QList<TDBGridColumn>& columns = FModel->Columns();
         if (column >= 0 && column < columns.size())
             emit TitleClick(column, columns[column].FieldName);
         else if (TField* field = FModel->FieldOfColumn(column))
             emit TitleClick(column, field->FieldName());
-    });
-    connect(FModel, &TDBGridModel::CurrentRowChanged, this, &TDBGrid::OnDataSetCurrentChanged);
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+    }));
+    connect(FModel, &TDBGridModel::CurrentRowChanged, this, Guarded(this, &TDBGrid::OnDataSetCurrentChanged));
+    connect(FModel, &QAbstractItemModel::modelReset, this, Guarded([this] {
         ApplyColumnWidths();
         if (TClientDataSet* ds = FModel->DataSet(); ds && ds->Active())
             OnDataSetCurrentChanged(ds->RecNo() - 1);
-    });
+    }));
 }
 
 void TDBGrid::SetDataSource(TDataSource* source)
@@ -92,13 +92,17 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     FSyncing = true;
     try {
         ds->SetRecNo(current.row() + 1);
-    } catch (const EDatabaseError& e) {
-        // nothing may leave through the selection model: the record stays where it was
-        ReportRefusedInput(e.Message());
+    } catch (...) {
+        // nothing may leave through the selection model: the record stays where it was, and
+        // the operator hears why once the selection has settled
+        ReportRefusedInput(std::current_exception());
     }
     FSyncing = false;
     if (current.row() != ds->RecNo() - 1)
-        QMetaObject::invokeMethod(this, [this, ds] { OnDataSetCurrentChanged(ds->RecNo() - 1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Guarded([this] {
+            if (TClientDataSet* now = FModel->DataSet(); now && now->Active())
+                OnDataSetCurrentChanged(now->RecNo() - 1);
+        }), Qt::QueuedConnection);
 }
 
 bool TDBGrid::PostEditor()
@@ -118,28 +122,38 @@ bool TDBGrid::PostEditor()
 void TDBGrid::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier && state() != QAbstractItemView::EditingState) {
-        TClientDataSet* ds = FModel->DataSet();
-        if (!ReadOnly() && ds && ds->Active() && !ds->IsEmpty()) {
-            if (!ConfirmDelete || Dialogs::Confirm(this, QStringLiteral("Supprimer l'enregistrement ?")))
-                ds->Delete();
-        }
         event->accept();
+        ErrorGuard::Run([this] {
+            TClientDataSet* ds = FModel->DataSet();
+            if (!ReadOnly() && ds && ds->Active() && !ds->IsEmpty()) {
+                if (!ConfirmDelete || Dialogs::Confirm(this, QStringLiteral("Supprimer l'enregistrement ?")))
+                    ds->Delete();
+            }
+        });
         return;
     }
-    QTableView::keyPressEvent(event);
+    // moving, and typing into a cell, reach the dataset
+    ErrorGuard::Run([this, event] { QTableView::keyPressEvent(event); });
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTableView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid())
-        emit DblClick();
+    ErrorGuard::Run([this, event] {
+        QTableView::mouseDoubleClickEvent(event);
+        if (indexAt(event->position().toPoint()).isValid())
+            emit DblClick();
+    });
 }
 
 void TDBGrid::ReportRefusedInput(const QString& message)
 {
     // after the editor has closed, not from inside the commit
-    QMetaObject::invokeMethod(this, [this, message] { Dialogs::Error(this, message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Guarded([this, message] { Dialogs::Error(this, message); }), Qt::QueuedConnection);
+}
+
+void TDBGrid::ReportRefusedInput(std::exception_ptr error)
+{
+    QMetaObject::invokeMethod(this, Guarded([error] { std::rethrow_exception(error); }), Qt::QueuedConnection);
 }
 
 TDBGridDelegate::TDBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
@@ -196,9 +210,9 @@ void TDBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
     }
     try {
         model->setData(index, value, Qt::EditRole);
-    } catch (const EDatabaseError& e) {
+    } catch (...) {
         FLastRefused = true;
-        FGrid->ReportRefusedInput(e.Message());
+        FGrid->ReportRefusedInput(std::current_exception());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <exception>
 
 #include "platform/dataset/DataSource.h"
 
@@ -45,7 +46,9 @@ private:
     friend class TDBGridDelegate;
     void ApplyColumnWidths();
     void OnDataSetCurrentChanged(int row);
+    /// Shows why an edit or a move was refused, once control is back in the event loop.
     void ReportRefusedInput(const QString& message);
+    void ReportRefusedInput(std::exception_ptr error);
 
     TDBGridModel* FModel;
     class TDBGridDelegate* FDelegate;

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/widgets/ErrorGuard.h"
 
 TDBGridModel::TDBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -11,7 +12,7 @@ void TDBGridModel::SetDataSource(TDataSource* source)
         disconnect(FSource, nullptr, this, nullptr);
     FSource = source;
     if (FSource)
-        connect(FSource, &TDataSource::DataSetChanged, this, &TDBGridModel::Attach);
+        connect(FSource, &TDataSource::DataSetChanged, this, Guarded(this, &TDBGridModel::Attach));
     Attach();
 }
 
@@ -28,19 +29,19 @@ void TDBGridModel::Attach()
     FConnections.clear();
     FDataSet = FSource ? FSource->DataSet() : nullptr;
     if (TClientDataSet* ds = FDataSet) {
-        FConnections << connect(ds, &TClientDataSet::AboutToReset, this, [this] { beginResetModel(); });
-        FConnections << connect(ds, &TClientDataSet::Reset, this, [this] { endResetModel(); });
-        FConnections << connect(ds, &TClientDataSet::RecordChanged, this, [this](int row) {
+        FConnections << connect(ds, &TClientDataSet::AboutToReset, this, Guarded([this] { beginResetModel(); }));
+        FConnections << connect(ds, &TClientDataSet::Reset, this, Guarded([this] { endResetModel(); }));
+        FConnections << connect(ds, &TClientDataSet::RecordChanged, this, Guarded([this](int row) {
             if (row >= 0)
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        });
-        FConnections << connect(ds, &TClientDataSet::AboutToRemoveRecord, this, [this](int row) { beginRemoveRows({}, row, row); });
-        FConnections << connect(ds, &TClientDataSet::RecordRemoved, this, [this](int) { endRemoveRows(); });
-        FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, &TDBGridModel::OnCurrentChanged);
-        FConnections << connect(ds, &TClientDataSet::StateChanged, this, [this] {
+        }));
+        FConnections << connect(ds, &TClientDataSet::AboutToRemoveRecord, this, Guarded([this](int row) { beginRemoveRows({}, row, row); }));
+        FConnections << connect(ds, &TClientDataSet::RecordRemoved, this, Guarded([this] { endRemoveRows(); }));
+        FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, Guarded(this, &TDBGridModel::OnCurrentChanged));
+        FConnections << connect(ds, &TClientDataSet::StateChanged, this, Guarded([this] {
             if (FCurrentRow >= 0)
                 emit headerDataChanged(Qt::Vertical, FCurrentRow, FCurrentRow);
-        });
+        }));
         FCurrentRow = ds->Active() ? ds->RecNo() - 1 : -1;
     }
     endResetModel();

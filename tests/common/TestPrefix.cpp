@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <cstdio>
+
 namespace TestEnvironment {
 
 namespace {
@@ -29,6 +31,19 @@ void Init()
     FirebirdClient::Master();
     Dialogs::Scripted().Active = true;
     InstallConfigurationReporter();
+}
+
+int Finish(int exitCode)
+{
+    const int caught = TApplication::SafetyNetCount();
+    if (caught == 0)
+        return exitCode;
+    std::fprintf(stderr,
+                 "FAIL!  : %d exception(s) reached TApplication::notify(), the last safety net: a slot or an event "
+                 "handler let an error out instead of going through Guarded(...) or ErrorGuard::Run "
+                 "(platform/widgets/ErrorGuard.h); the critical messages above name its class\n",
+                 caught);
+    return exitCode != 0 ? exitCode : 1;
 }
 
 } // namespace TestEnvironment

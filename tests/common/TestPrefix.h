@@ -28,16 +28,20 @@ namespace TestEnvironment {
 void Init();
 /// The process-wide temporary folder.
 QString ProcessDir();
+/// The exit code of a test program whose test functions gave `exitCode`: a failure as well
+/// when an exception reached the application object's last safety net, since a handler
+/// somewhere let it through instead of catching it at its own boundary.
+int Finish(int exitCode);
 }
 
 /// main() of a test program: the application object of the program (so that the default
 /// error handler is the real one), message boxes recorded instead of shown, a temporary
-/// prefix, then the test class.
+/// prefix, then the test class; the run fails if the application's safety net caught anything.
 #define TERVANE_TEST_MAIN(TestClass)                                   \
     int main(int argc, char** argv)                                    \
     {                                                                  \
         TApplication app(argc, argv);                                  \
         TestEnvironment::Init();                                       \
         TestClass test;                                                \
-        return QTest::qExec(&test, argc, argv);                        \
+        return TestEnvironment::Finish(QTest::qExec(&test, argc, argv)); \
     }

@@ -136,6 +136,25 @@ private slots:
         QCOMPARE(where, QStringLiteral("A") + joined);
     }
 
+    void quotedStr_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("empty") << "" << "''";
+        QTest::newRow("plain") << "abc" << "'abc'";
+        QTest::newRow("apostrophe") << "l'aile" << "'l''aile'";
+        QTest::newRow("apostrophes at both ends") << "'x'" << "'''x'''";
+        QTest::newRow("two in a row") << "a''b" << "'a''''b'";
+        QTest::newRow("only an apostrophe") << "'" << "''''";
+        QTest::newRow("double quote and comma kept") << "a\"b,c" << "'a\"b,c'";
+    }
+    void quotedStr()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(QuotedStr(text), quoted);
+    }
+
     void comboClauseIgnoresDisplayedText()
     {
         auto combo = MakeCombo({}, {QStringLiteral("7")}, {QStringLiteral("Sept")});

@@ -10,6 +10,7 @@
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Hourglass.h"
 #include "selection/SearchIndivGridUnit.h"
 
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -150,6 +152,42 @@ private slots:
         QCOMPARE(dialog->DBGrid1->model()->data(dialog->DBGrid1->model()->index(3, 1), Qt::DisplayRole).toString(),
                  QStringLiteral("L'HÔTE"));
         QVERIFY(FShown.isEmpty());
+    }
+
+    // the statements stay byte for byte what the suite has always sent, and the dialog opens
+    // each list with its own
+    void statements_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("divisions") << TFormSearchIndivGrid::DivisionSQL() << "DivisionList"
+                                   << "select id,designation from DIVISION  order by designation";
+        QTest::newRow("regimes") << TFormSearchIndivGrid::RegimeSQL() << "RegimeList"
+                                 << "select id,designation from REGIME order by designation";
+        QTest::newRow("establishments") << TFormSearchIndivGrid::EtablissementSQL() << "EtabList"
+                                        << "select id,designation from ETABLISSEMENT order by designation";
+        QTest::newRow("statuses") << TFormSearchIndivGrid::StatutSQL() << "StatutList"
+                                  << "select id,designation from STATUT order by designation";
+        QTest::newRow("individuals")
+            << TFormSearchIndivGrid::IndividuSQL() << "IndividuList"
+            << " select i.id, nom, prenom, badge, statut, regime, division, r.designation as dlregime,  d.designation as "
+               "dldivision, i.etablissement, e.designation as dlEtab  from INDIVIDU i left join DIVISION d on i.division = d.id"
+               "  left join REGIME r on i.regime = r.id  left join ETABLISSEMENT e on i.etablissement=e.id  order by nom, prenom";
+    }
+
+    void statements()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, list);
+        QFETCH(QString, expected);
+        QCOMPARE(statement, expected);
+        auto dialog = Show();
+        const auto* dataSet = dialog->findChild<TQRVClientDataSet*>(list);
+        QVERIFY(dataSet);
+        QCOMPARE(dataSet->GetText(), expected);
+        QVERIFY(dataSet->Active());
     }
 
     // '<' Backspace, '#' empties the field
@@ -554,6 +592,30 @@ private slots:
         QCOMPARE(info.Nom, QStringLiteral("DURAND"));
         QVERIFY(list.Active());
         QCOMPARE(CurrentId(list), 6);
+    }
+
+    // the operator sees the hourglass while the lists load, and the usual cursor in the dialog
+    void hourglassWhileLoading()
+    {
+        // a list of the caller's, still closed: the dialog opens it while it is being built
+        TQRVClientDataSet list;
+        ConnectDataSet(&list);
+        std::optional<bool> busyWhenOpened;
+        connect(&list, &TClientDataSet::Reset, this, [&] {
+            if (list.Active() && !busyWhenOpened)
+                busyWhenOpened = Hourglass::Shown();
+        });
+        bool busyInDialog = true;
+        WhenModal<TFormSearchIndivGrid>([&](TFormSearchIndivGrid* d) {
+            busyInDialog = Hourglass::Shown();
+            QTest::keyClick(d->BadgeTedit, Qt::Key_Escape);
+        });
+        TIndivInfo info;
+        SearchIndividual(&list, info);
+        QCOMPARE(list.RecordCount(), 8);
+        QCOMPARE(busyWhenOpened, std::optional<bool>(true));
+        QVERIFY(!busyInDialog);
+        QCOMPARE(info.Id, 0);
     }
 
     void searchWithoutDatabase()
