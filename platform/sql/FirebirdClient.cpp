@@ -1,65 +1,24 @@
 #include "platform/sql/FirebirdClient.h"
 
 #include "platform/paths/WindowsPaths.h"
+#include "platform/sql/EngineRoot.h"
 #include "platform/text/Win1252.h"
 
 #include <QDir>
-#include <dlfcn.h>
 #include <QFile>
-#include <QFileInfo>
+#include <dlfcn.h>
 #include <ibase.h>
 
 namespace {
 
-// Settings of the private engine root. The suite's statements qualify columns with the table's
-// own name where the table also has an alias, which the engine refuses unless told otherwise.
-constexpr char EngineSettings[] =
-    "# Written by maj-porte-monnaie: the engine settings of the suite's embedded databases.\n"
-    "RelaxedAliasChecking = 1\n"
-    "UdfAccess = None\n"
-    // the embedded engine shares the operator's memory: large sorts go to temporary files
-    "TempCacheLimit = 16M\n";
-
+// Unless the machine configures them already: a private engine root under the suite's prefix,
+// whose settings allow the suite's legacy statements, and a per-user lock folder, so that
+// embedded databases open for an ordinary user.
 void PrepareEngineRoot()
 {
-    const QString prefix = WindowsPaths::Prefix();
-    const QString root = prefix + QStringLiteral("/firebird");
+    const QString root = WindowsPaths::Prefix() + QStringLiteral("/firebird");
     if (qEnvironmentVariableIsEmpty("FIREBIRD")) {
-        const QDir systemRoot(QStringLiteral(TERVANE_FIREBIRD_SYSTEM_ROOT));
-        if (!QDir().mkpath(root))
-            throw EDatabaseError(QStringLiteral("Impossible de créer le dossier du moteur de base de données %1").arg(root));
-        for (const QFileInfo& entry : systemRoot.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            const QString name = entry.fileName();
-            if (name == QStringLiteral("firebird.conf"))
-                continue;
-            const QString local = root + u'/' + name;
-            if (name == QStringLiteral("intl")) {
-                // the character sets' module is only found as a file of the root itself
-                if (QFileInfo(local).isSymLink())
-                    QFile::remove(local);
-                QDir().mkpath(local);
-                for (const QFileInfo& file : QDir(entry.absoluteFilePath()).entryInfoList(QDir::Files)) {
-                    const QString copy = local + u'/' + file.fileName();
-                    const QFileInfo copied(copy);
-                    if (!copied.exists() || copied.size() != file.size() || copied.lastModified() < file.lastModified()) {
-                        QFile::remove(copy);
-                        if (!QFile::copy(file.absoluteFilePath(), copy))
-                            throw EDatabaseError(QStringLiteral("Impossible de copier %1 dans %2").arg(file.absoluteFilePath(), local));
-                    }
-                }
-                continue;
-            }
-            if (QFileInfo(local).symLinkTarget() != entry.absoluteFilePath()) {
-                QFile::remove(local);
-                QFile::link(entry.absoluteFilePath(), local);
-            }
-        }
-        QFile conf(root + QStringLiteral("/firebird.conf"));
-        if (!conf.open(QIODevice::ReadOnly) || conf.readAll() != EngineSettings) {
-            conf.close();
-            if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) || conf.write(EngineSettings) < 0)
-                throw EDatabaseError(QStringLiteral("Impossible d'écrire la configuration du moteur de base de données %1").arg(conf.fileName()));
-        }
+        EngineRoot::Assemble(root);
         qputenv("FIREBIRD", QFile::encodeName(root));
     }
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
