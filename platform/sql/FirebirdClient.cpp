@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <ibase.h>
 
+Q_LOGGING_CATEGORY(lcSql, "tervane.sql", QtWarningMsg)
+
 namespace {
 
 // Unless the machine configures them already: a private engine root under the suite's prefix,
@@ -72,12 +74,30 @@ EFirebirdError ToError(const Firebird::IStatus* status)
     auto* s = const_cast<Firebird::IStatus*>(status);
     char buffer[2048] = {};
     Util()->formatStatus(buffer, sizeof buffer - 1, s);
-    const intptr_t* errors = s->getErrors();
-    const long long gds = errors && errors[0] == isc_arg_gds ? errors[1] : 0;
+    // the status is pairs of a tag and a value, but for a counted string: tag, length, text
+    QList<long long> codes;
+    if (const intptr_t* arg = s->getErrors()) {
+        while (*arg != isc_arg_end) {
+            if (arg[0] == isc_arg_gds)
+                codes.append(arg[1]);
+            arg += arg[0] == isc_arg_cstring ? 3 : 2;
+        }
+    }
     QString text = QString::fromUtf8(buffer);
     if (text.contains(QChar::ReplacementCharacter))
         text = Win1252::Decode(std::string_view(buffer));
-    return EFirebirdError(text.trimmed(), gds);
+    return EFirebirdError(text.trimmed(), std::move(codes));
+}
+
+EFirebirdError Failure(const Firebird::IStatus* status, const char* operation, const QString& statement,
+                       const QElapsedTimer& timer)
+{
+    EFirebirdError error = ToError(status);
+    error.WithContext(QLatin1String(operation), statement);
+    qCDebug(lcSql).noquote().nospace() << operation << " failed after " << (timer.isValid() ? Milliseconds(timer) : 0.0)
+                                       << " ms, code " << error.GdsCode() << ": " << error.Message()
+                                       << (statement.isEmpty() ? QString() : QStringLiteral(" | ") + statement);
+    return error;
 }
 
 } // namespace FirebirdClient
