@@ -356,8 +356,9 @@ private slots:
         {
             TTransaction t(*connection);
             TStatement insert(t, QStringLiteral("insert into T (ID, AMOUNT, TXT) values (?, ?, ?)"));
-            insert.SetParam(0, 4711);
-            insert.SetParam(1, QVariant::fromValue(TBcd(98765, 2)));
+            // longer than any duration the trace prints (six significant digits)
+            insert.SetParam(0, 73920518);
+            insert.SetParam(1, QVariant::fromValue(TBcd(9876543210, 2)));
             insert.SetParam(2, secret);
             insert.Execute();
             TStatement select(t, QStringLiteral("select TXT from T"));
@@ -375,7 +376,7 @@ private slots:
                                  "close cursor: 1 row(s) fetched in ", "commit in ", "rollback in ", "detach in "})
             QVERIFY2(text.contains(QLatin1String(step)), qPrintable(QStringLiteral("%1 missing from:\n%2").arg(QLatin1String(step), text)));
         QVERIFY(text.contains(QStringLiteral(" ms")));
-        for (const QString& value : {secret, QStringLiteral("4711"), QStringLiteral("987.65"), QStringLiteral("98765")})
+        for (const QString& value : {secret, QStringLiteral("73920518"), QStringLiteral("98765432")})
             QVERIFY2(!text.contains(value), qPrintable(value));
         if (!password.isEmpty())
             QVERIFY(!text.contains(password));
