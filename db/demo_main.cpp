@@ -3,6 +3,7 @@
 #include "db/DemoDatabase.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/sql/DatabaseError.h"
+#include "platform/sql/EngineRoot.h"
 #include "platform/sql/SQLConnection.h"
 
 #include <QCommandLineParser>
@@ -25,8 +26,26 @@ int main(int argc, char** argv)
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("tests, school (par défaut), bench (1 000 000 porte-monnaie) ou individuals (100 000 individus)."), QStringLiteral("taille"), QStringLiteral("school"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Graine des données (par défaut 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Compte qui crée la base (par défaut SYSDBA ; mot de passe dans ISC_PASSWORD)."), QStringLiteral("compte"), QStringLiteral("SYSDBA"));
-    parser.addOptions({prefix, suite, database, ifMissing, size, seed, user});
+    const QCommandLineOption engineRoot(QStringLiteral("engine-root"), QStringLiteral("Prépare le dossier d'un serveur Firebird de test (avec --server-port) : moteur aux réglages de la suite, copie privée de la base de sécurité, verrous ; rien n'est démarré."), QStringLiteral("dossier"));
+    const QCommandLineOption serverPort(QStringLiteral("server-port"), QStringLiteral("Port du serveur de test, sur 127.0.0.1 seulement."), QStringLiteral("port"));
+    parser.addOptions({prefix, suite, database, ifMissing, size, seed, user, engineRoot, serverPort});
     parser.process(app);
+
+    if (parser.isSet(engineRoot)) {
+        bool ok = false;
+        const int port = parser.value(serverPort).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535) {
+            std::fprintf(stderr, "Indiquez --server-port avec un numéro de port.\n");
+            return 2;
+        }
+        try {
+            EngineRoot::AssembleServer(parser.value(engineRoot), port);
+        } catch (const EDatabaseError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
 
     if (parser.isSet(prefix))
         WindowsPaths::SetPrefix(parser.value(prefix));

@@ -2,17 +2,25 @@
 # Sourced, not run.
 
 TERVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# What building and running the program needs.
 TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
-  firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
-  libsimpleini-dev fonts-liberation2 xauth xvfb clang libclang-rt-14-dev)
+  firebird3.0-server-core libfbclient2 firebird-dev libsimpleini-dev fonts-liberation2)
+# What the tests need on top: a Firebird server on loopback and isql to create its account,
+# a virtual display, clang with libFuzzer for the INI fuzzing.
+TERVANE_TEST_PACKAGES=(firebird3.0-server firebird3.0-utils xvfb xauth clang libclang-rt-14-dev)
+
+# The password of the application's account `client` on the test servers: the servers of
+# scripts/firebird-server are given it, the tests read it from the environment.
+TERVANE_TEST_CLIENT_PASSWORD=${TERVANE_TEST_CLIENT_PASSWORD:-vortem}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# ensure_packages PACKAGE... : installs those of the packages that are missing.
 ensure_packages() {
   local missing=() p
-  for p in "${TERVANE_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -20,6 +28,11 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   # The server package must not start a system-wide service: tests run their own on loopback.
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The password of the engine's SYSDBA, which the package keeps readable by root only.
+sysdba_password() {
+  as_root sh -c '. /etc/firebird/3.0/SYSDBA.password && printf %s "$ISC_PASSWORD"'
 }
 
 # build DIR TYPE [extra cmake args...]

@@ -2,6 +2,8 @@
 
 #include "platform/errors/Exception.h"
 
+#include <QList>
+
 /// An error of the database or of the data-access layer, with the text the user will read.
 class EDatabaseError : public Exception {
 public:
@@ -9,15 +11,33 @@ public:
 };
 
 /// An error reported by the Firebird client or server, with the client's own text as the
-/// message. The engine's code classifies it; the operation and the statement say where it
+/// message. The engine's codes classify it; the operation and the statement say where it
 /// happened, for the log only: a statement may carry what the operator typed.
 class EFirebirdError : public EDatabaseError {
 public:
     EFirebirdError(QString message, long long gdsCode)
-        : EDatabaseError(std::move(message)), FGdsCode(gdsCode) {}
+        : EFirebirdError(std::move(message), gdsCode ? QList<long long>{gdsCode} : QList<long long>{}) {}
+    /// `codes`: the engine's error codes (isc_...) of the client's status, first to last.
+    EFirebirdError(QString message, QList<long long> codes)
+        : EDatabaseError(std::move(message)), FCodes(std::move(codes)) {}
+
     /// The engine's first error code (isc_...), 0 when the client gave none.
-    long long GdsCode() const { return FGdsCode; }
-    /// "attach", "prepare", "execute", "fetch", "commit", "rollback"...; empty when unknown.
+    long long GdsCode() const { return FCodes.isEmpty() ? 0 : FCodes.first(); }
+    /// Every error code of the status, the first one included.
+    const QList<long long>& Codes() const { return FCodes; }
+
+    /// The connection to the server is gone (network error, the connection's reads or writes
+    /// failed, connection lost, attachment shut down or aborted): only a new login helps.
+    bool IsConnectionLost() const;
+    /// Another transaction holds the row (lock conflict, lock time-out, deadlock, update
+    /// conflict): trying again later may succeed.
+    bool IsLockConflict() const;
+    /// The call was cancelled on request (TSQLConnection::CancelOperation).
+    bool IsCancelled() const;
+
+    /// "attach", "start" (a transaction), "prepare", "execute", "open", "fetch", "close" (a
+    /// cursor), "free" (a statement), "commit", "rollback", "detach", "cancel", "create",
+    /// "drop" (a database); empty when unknown.
     const QString& Operation() const { return FOperation; }
     const QString& Statement() const { return FStatement; }
     EFirebirdError& WithContext(QString operation, QString statement = {})
@@ -28,7 +48,7 @@ public:
     }
 
 private:
-    long long FGdsCode;
+    QList<long long> FCodes;
     QString FOperation;
     QString FStatement;
 };

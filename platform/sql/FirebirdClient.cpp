@@ -1,65 +1,26 @@
 #include "platform/sql/FirebirdClient.h"
 
 #include "platform/paths/WindowsPaths.h"
+#include "platform/sql/EngineRoot.h"
 #include "platform/text/Win1252.h"
 
 #include <QDir>
-#include <dlfcn.h>
 #include <QFile>
-#include <QFileInfo>
+#include <dlfcn.h>
 #include <ibase.h>
+
+Q_LOGGING_CATEGORY(lcSql, "tervane.sql", QtWarningMsg)
 
 namespace {
 
-// Settings of the private engine root. The suite's statements qualify columns with the table's
-// own name where the table also has an alias, which the engine refuses unless told otherwise.
-constexpr char EngineSettings[] =
-    "# Written by maj-porte-monnaie: the engine settings of the suite's embedded databases.\n"
-    "RelaxedAliasChecking = 1\n"
-    "UdfAccess = None\n"
-    // the embedded engine shares the operator's memory: large sorts go to temporary files
-    "TempCacheLimit = 16M\n";
-
+// Unless the machine configures them already: a private engine root under the suite's prefix,
+// whose settings allow the suite's legacy statements, and a per-user lock folder, so that
+// embedded databases open for an ordinary user.
 void PrepareEngineRoot()
 {
-    const QString prefix = WindowsPaths::Prefix();
-    const QString root = prefix + QStringLiteral("/firebird");
+    const QString root = WindowsPaths::Prefix() + QStringLiteral("/firebird");
     if (qEnvironmentVariableIsEmpty("FIREBIRD")) {
-        const QDir systemRoot(QStringLiteral(TERVANE_FIREBIRD_SYSTEM_ROOT));
-        if (!QDir().mkpath(root))
-            throw EDatabaseError(QStringLiteral("Impossible de créer le dossier du moteur de base de données %1").arg(root));
-        for (const QFileInfo& entry : systemRoot.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            const QString name = entry.fileName();
-            if (name == QStringLiteral("firebird.conf"))
-                continue;
-            const QString local = root + u'/' + name;
-            if (name == QStringLiteral("intl")) {
-                // the character sets' module is only found as a file of the root itself
-                if (QFileInfo(local).isSymLink())
-                    QFile::remove(local);
-                QDir().mkpath(local);
-                for (const QFileInfo& file : QDir(entry.absoluteFilePath()).entryInfoList(QDir::Files)) {
-                    const QString copy = local + u'/' + file.fileName();
-                    const QFileInfo copied(copy);
-                    if (!copied.exists() || copied.size() != file.size() || copied.lastModified() < file.lastModified()) {
-                        QFile::remove(copy);
-                        if (!QFile::copy(file.absoluteFilePath(), copy))
-                            throw EDatabaseError(QStringLiteral("Impossible de copier %1 dans %2").arg(file.absoluteFilePath(), local));
-                    }
-                }
-                continue;
-            }
-            if (QFileInfo(local).symLinkTarget() != entry.absoluteFilePath()) {
-                QFile::remove(local);
-                QFile::link(entry.absoluteFilePath(), local);
-            }
-        }
-        QFile conf(root + QStringLiteral("/firebird.conf"));
-        if (!conf.open(QIODevice::ReadOnly) || conf.readAll() != EngineSettings) {
-            conf.close();
-            if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate) || conf.write(EngineSettings) < 0)
-                throw EDatabaseError(QStringLiteral("Impossible d'écrire la configuration du moteur de base de données %1").arg(conf.fileName()));
-        }
+        EngineRoot::Assemble(root);
         qputenv("FIREBIRD", QFile::encodeName(root));
     }
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
@@ -113,12 +74,30 @@ EFirebirdError ToError(const Firebird::IStatus* status)
     auto* s = const_cast<Firebird::IStatus*>(status);
     char buffer[2048] = {};
     Util()->formatStatus(buffer, sizeof buffer - 1, s);
-    const intptr_t* errors = s->getErrors();
-    const long long gds = errors && errors[0] == isc_arg_gds ? errors[1] : 0;
+    // the status is pairs of a tag and a value, but for a counted string: tag, length, text
+    QList<long long> codes;
+    if (const intptr_t* arg = s->getErrors()) {
+        while (*arg != isc_arg_end) {
+            if (arg[0] == isc_arg_gds)
+                codes.append(arg[1]);
+            arg += arg[0] == isc_arg_cstring ? 3 : 2;
+        }
+    }
     QString text = QString::fromUtf8(buffer);
     if (text.contains(QChar::ReplacementCharacter))
         text = Win1252::Decode(std::string_view(buffer));
-    return EFirebirdError(text.trimmed(), gds);
+    return EFirebirdError(text.trimmed(), std::move(codes));
+}
+
+EFirebirdError Failure(const Firebird::IStatus* status, const char* operation, const QString& statement,
+                       const QElapsedTimer& timer)
+{
+    EFirebirdError error = ToError(status);
+    error.WithContext(QLatin1String(operation), statement);
+    qCDebug(lcSql).noquote().nospace() << operation << " failed after " << (timer.isValid() ? Milliseconds(timer) : 0.0)
+                                       << " ms, code " << error.GdsCode() << ": " << error.Message()
+                                       << (statement.isEmpty() ? QString() : QStringLiteral(" | ") + statement);
+    return error;
 }
 
 } // namespace FirebirdClient

@@ -2,7 +2,15 @@
 
 #include "platform/sql/DatabaseError.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <firebird/Interface.h>
+
+/// The SQL layer's trace: attach and detach, transactions, statements, cursors, each with its
+/// duration, and every failure with its operation and statement; never a parameter's value
+/// nor a password. Off unless QT_LOGGING_RULES turns it on ("tervane.sql.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcSql)
 
 /// The Firebird client's entry points, shared by the SQL layer's classes. Not for windows.
 namespace FirebirdClient {
@@ -16,20 +24,32 @@ Firebird::IUtil* Util();
 
 /// The client's text for a failed call, as an exception to throw.
 EFirebirdError ToError(const Firebird::IStatus* status);
+/// The client's failure of `operation` on `statement` (empty for none): traced, and as an
+/// exception to throw that carries both for the log.
+EFirebirdError Failure(const Firebird::IStatus* status, const char* operation, const QString& statement,
+                       const QElapsedTimer& timer);
 
-/// Runs `call(status)` with a status that throws; every client failure leaves as EFirebirdError.
+/// Milliseconds since `timer` started, for the trace.
+inline double Milliseconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+/// Runs `call(status)` with a status that throws: a client failure leaves as EFirebirdError
+/// carrying `operation` ("prepare", "execute"...) and `statement` (empty for none).
 template <typename F>
-auto Call(F&& call)
+auto Call(const char* operation, const QString& statement, F&& call)
 {
     Firebird::ThrowStatusWrapper status(Master()->getStatus());
-    struct Dispose {
-        Firebird::ThrowStatusWrapper& S;
-        ~Dispose() { S.dispose(); }
-    } dispose{status};
+    const auto dispose = qScopeGuard([&] { status.dispose(); });
+    // a failure's duration is traced only when someone reads it: a fetch runs once per row
+    QElapsedTimer timer;
+    if (lcSql().isDebugEnabled())
+        timer.start();
     try {
         return call(&status);
     } catch (const Firebird::FbException& e) {
-        throw ToError(e.getStatus());
+        throw Failure(e.getStatus(), operation, statement, timer);
     }
 }
 

@@ -96,6 +96,12 @@ QString TSQLConnection::ClientDatabaseString() const
     return WindowsPaths::ToLocal(database);
 }
 
+bool TSQLConnection::Connected() const
+{
+    const QMutexLocker lock(&FAttachmentLock);
+    return FAttachment != nullptr;
+}
+
 void TSQLConnection::Open()
 {
     if (!FExplicitlyOpen) {
@@ -117,6 +123,13 @@ IAttachment* TSQLConnection::Attach(bool create, int pageSize)
     const QString database = ParamValue(QStringLiteral("Database"));
     if (database.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Aucune base de données n'est indiquée dans les paramètres de connexion"));
+    // the client takes these as C strings: a NUL would cut a name or a password short
+    for (const char* name : {"Database", "User_Name", "Password", "RoleName", "ServerCharSet"}) {
+        if (ParamValue(QLatin1String(name)).contains(QChar(0)))
+            throw EDatabaseError(QStringLiteral("Le paramètre de connexion %1 contient un caractère nul (\\0) : "
+                                                "la connexion à la base de données n'est pas ouverte.")
+                                     .arg(QLatin1String(name)));
+    }
     const QByteArray target = IsRemote() ? Win1252::Encode(database) : QFile::encodeName(ClientDatabaseString());
     QString charSet = ParamValue(QStringLiteral("ServerCharSet")).trimmed().toUpper();
     if (charSet.isEmpty())
@@ -126,12 +139,12 @@ IAttachment* TSQLConnection::Attach(bool create, int pageSize)
         throw EDatabaseError(QStringLiteral("Le jeu de caractères « %1 » du paramètre ServerCharSet n'est pas pris en charge : "
                                             "indiquez WIN1252, ou rien.")
                                  .arg(ParamValue(QStringLiteral("ServerCharSet")).trimmed()));
-    return FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    const char* operation = create ? "create" : "attach";
+    QElapsedTimer timer;
+    timer.start();
+    IAttachment* attachment = FirebirdClient::Call(operation, QString(), [&](ThrowStatusWrapper* status) {
         IXpbBuilder* dpb = FirebirdClient::Util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
-        struct Dispose {
-            IXpbBuilder* B;
-            ~Dispose() { B->dispose(); }
-        } dispose{dpb};
+        const auto disposeDpb = qScopeGuard([&] { dpb->dispose(); });
         const QByteArray user = Win1252::Encode(ParamValue(QStringLiteral("User_Name")));
         const QByteArray password = Win1252::Encode(ParamValue(QStringLiteral("Password")));
         const QByteArray role = Win1252::Encode(ParamValue(QStringLiteral("RoleName")));
@@ -151,19 +164,23 @@ IAttachment* TSQLConnection::Attach(bool create, int pageSize)
             dpb->insertInt(status, isc_dpb_sql_dialect, Dialect());
         }
         IProvider* provider = FirebirdClient::Master()->getDispatcher();
-        struct ReleaseProvider {
-            IProvider* P;
-            ~ReleaseProvider() { P->release(); }
-        } releaseProvider{provider};
+        const auto releaseProvider = qScopeGuard([&] { provider->release(); });
         return create ? provider->createDatabase(status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status))
                       : provider->attachDatabase(status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status));
     });
+    qCDebug(lcSql).noquote().nospace() << operation << ' ' << ClientDatabaseString() << " in " << FirebirdClient::Milliseconds(timer) << " ms";
+    return attachment;
 }
 
 IAttachment* TSQLConnection::Acquire()
 {
-    if (!FAttachment)
-        FAttachment = Attach(false, 0);
+    if (!FAttachment) {
+        IAttachment* attachment = Attach(false, 0);
+        const QMutexLocker lock(&FAttachmentLock);
+        FAttachment = attachment;
+        // an abort asked for while nothing was attached is not this attachment's
+        FAborted = false;
+    }
     ++FUsers;
     return FAttachment;
 }
@@ -176,7 +193,11 @@ void TSQLConnection::CreateDatabase(int pageSize)
         const QFileInfo file(ClientDatabaseString());
         QDir().mkpath(file.path());
     }
-    FAttachment = Attach(true, pageSize);
+    IAttachment* attachment = Attach(true, pageSize);
+    {
+        const QMutexLocker lock(&FAttachmentLock);
+        FAttachment = attachment;
+    }
     Detach();
 }
 
@@ -185,34 +206,106 @@ void TSQLConnection::DropDatabase()
     if (FUsers > 0)
         throw EDatabaseError(QStringLiteral("La base de données est en cours d'utilisation"));
     IAttachment* attachment = Attach(false, 0);
-    try {
-        FirebirdClient::Call([&](ThrowStatusWrapper* status) { attachment->dropDatabase(status); });
-    } catch (const EDatabaseError&) {
-        attachment->release();
-        throw;
-    }
+    auto releaseAttachment = qScopeGuard([&] { attachment->release(); });
+    QElapsedTimer timer;
+    timer.start();
+    FirebirdClient::Call("drop", QString(), [&](ThrowStatusWrapper* status) { attachment->dropDatabase(status); });
+    // a database dropped takes its attachment with it
+    releaseAttachment.dismiss();
+    qCDebug(lcSql).noquote().nospace() << "drop " << ClientDatabaseString() << " in " << FirebirdClient::Milliseconds(timer) << " ms";
 }
 
 void TSQLConnection::Release()
 {
-    if (FUsers > 0 && --FUsers == 0 && !KeepConnection)
+    if (FUsers > 0)
+        --FUsers;
+    // an aborted attachment serves nobody: it goes with its last running use, explicit Open or not
+    const bool unused = FUsers == 0;
+    const bool abortedAndIdle = FAborted && FUsers == (FExplicitlyOpen ? 1 : 0);
+    if ((unused && !KeepConnection) || abortedAndIdle)
         Detach();
 }
 
 void TSQLConnection::Detach()
 {
-    if (!FAttachment)
-        return;
-    try {
-        FirebirdClient::Call([&](ThrowStatusWrapper* status) { FAttachment->detach(status); });
-        FAttachment = nullptr;
-    } catch (const EDatabaseError&) {
-        // a lost connection cannot be detached cleanly; the handle still has to go
-        FirebirdClient::Release(FAttachment);
+    IAttachment* attachment = nullptr;
+    {
+        const QMutexLocker lock(&FAttachmentLock);
+        std::swap(attachment, FAttachment);
     }
     FUsers = 0;
     FExplicitlyOpen = false;
+    FAborted = false;
+    if (!attachment)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        FirebirdClient::Call("detach", QString(), [&](ThrowStatusWrapper* status) { attachment->detach(status); });
+        qCDebug(lcSql).noquote().nospace() << "detach in " << FirebirdClient::Milliseconds(timer) << " ms";
+    } catch (const EDatabaseError&) {
+        // a lost connection cannot be detached cleanly; the handle still has to go
+        FirebirdClient::Release(attachment);
+    }
 }
+
+IAttachment* TSQLConnection::SharedAttachment() const
+{
+    const QMutexLocker lock(&FAttachmentLock);
+    if (FAttachment)
+        FAttachment->addRef();
+    return FAttachment;
+}
+
+bool TSQLConnection::Interrupt(int kind, const char* operation)
+{
+    // a reference of our own: the connection's thread may detach meanwhile
+    IAttachment* attachment = SharedAttachment();
+    if (!attachment)
+        return false;
+    const auto releaseAttachment = qScopeGuard([&] { attachment->release(); });
+    try {
+        FirebirdClient::Call(operation, QString(), [&](ThrowStatusWrapper* status) { attachment->cancelOperation(status, kind); });
+    } catch (const EFirebirdError& e) {
+        // the call ended, or the attachment went, before the request came
+        if (e.GdsCode() == isc_nothing_to_cancel || e.GdsCode() == isc_bad_db_handle || e.IsConnectionLost())
+            return false;
+        throw;
+    }
+    return true;
+}
+
+bool TSQLConnection::CancelOperation()
+{
+    const bool requested = Interrupt(fb_cancel_raise, "cancel");
+    qCDebug(lcSql) << (requested ? "cancel requested" : "cancel: nothing to cancel");
+    return requested;
+}
+
+void TSQLConnection::AbortConnection()
+{
+    if (!Connected())
+        return;
+    // set first: the running call fails as soon as the request lands
+    FAborted = true;
+    const bool requested = Interrupt(fb_cancel_abort, "cancel");
+    qCDebug(lcSql) << (requested ? "abort requested" : "abort: the attachment is already gone");
+}
+
+namespace {
+
+QString Describe(const TTransactionOptions& options)
+{
+    QStringList words;
+    words << (options.Isolation == TTransactionOptions::TIsolation::Snapshot ? QStringLiteral("snapshot") : QStringLiteral("read committed"));
+    words << (options.Wait ? QStringLiteral("wait") : QStringLiteral("no wait"));
+    if (options.Wait && options.LockTimeout > 0)
+        words << QStringLiteral("lock timeout %1 s").arg(options.LockTimeout);
+    words << (options.ReadOnly ? QStringLiteral("read only") : QStringLiteral("read write"));
+    return words.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 TTransaction::TTransaction(TSQLConnection& connection)
     : TTransaction(connection, connection.DefaultTransactionOptions())
@@ -222,12 +315,10 @@ TTransaction::TTransaction(TSQLConnection& connection)
 TTransaction::TTransaction(TSQLConnection& connection, const TTransactionOptions& options)
     : FConnection(connection), FUse(connection)
 {
-    FHandle = FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    FStarted.start();
+    FHandle = FirebirdClient::Call("start", QString(), [&](ThrowStatusWrapper* status) {
         IXpbBuilder* tpb = FirebirdClient::Util()->getXpbBuilder(status, IXpbBuilder::TPB, nullptr, 0);
-        struct Dispose {
-            IXpbBuilder* B;
-            ~Dispose() { B->dispose(); }
-        } dispose{tpb};
+        const auto disposeTpb = qScopeGuard([&] { tpb->dispose(); });
         if (options.Isolation == TTransactionOptions::TIsolation::Snapshot) {
             tpb->insertTag(status, isc_tpb_concurrency);
         } else {
@@ -235,9 +326,13 @@ TTransaction::TTransaction(TSQLConnection& connection, const TTransactionOptions
             tpb->insertTag(status, isc_tpb_rec_version);
         }
         tpb->insertTag(status, options.Wait ? isc_tpb_wait : isc_tpb_nowait);
+        if (options.Wait && options.LockTimeout > 0)
+            tpb->insertInt(status, isc_tpb_lock_timeout, options.LockTimeout);
         tpb->insertTag(status, options.ReadOnly ? isc_tpb_read : isc_tpb_write);
         return FUse.Attachment()->startTransaction(status, tpb->getBufferLength(status), tpb->getBuffer(status));
     });
+    qCDebug(lcSql).noquote().nospace() << "start transaction (" << Describe(options) << ") in "
+                                       << FirebirdClient::Milliseconds(FStarted) << " ms";
 }
 
 TTransaction::~TTransaction()
@@ -261,18 +356,26 @@ ITransaction* TTransaction::Handle() const
 void TTransaction::Commit()
 {
     ITransaction* handle = Handle();
-    FirebirdClient::Call([&](ThrowStatusWrapper* status) { handle->commit(status); });
+    QElapsedTimer timer;
+    timer.start();
+    FirebirdClient::Call("commit", QString(), [&](ThrowStatusWrapper* status) { handle->commit(status); });
     FHandle = nullptr;
+    qCDebug(lcSql).noquote().nospace() << "commit in " << FirebirdClient::Milliseconds(timer) << " ms, after "
+                                       << FirebirdClient::Milliseconds(FStarted) << " ms of transaction";
 }
 
 void TTransaction::Rollback()
 {
     ITransaction* handle = Handle();
+    QElapsedTimer timer;
+    timer.start();
     try {
-        FirebirdClient::Call([&](ThrowStatusWrapper* status) { handle->rollback(status); });
+        FirebirdClient::Call("rollback", QString(), [&](ThrowStatusWrapper* status) { handle->rollback(status); });
         FHandle = nullptr;
     } catch (const EDatabaseError&) {
         FirebirdClient::Release(FHandle);
         throw;
     }
+    qCDebug(lcSql).noquote().nospace() << "rollback in " << FirebirdClient::Milliseconds(timer) << " ms, after "
+                                       << FirebirdClient::Milliseconds(FStarted) << " ms of transaction";
 }

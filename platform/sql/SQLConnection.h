@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 
 namespace Firebird {
 class IAttachment;
@@ -14,6 +17,9 @@ struct TTransactionOptions {
     TIsolation Isolation = TIsolation::ReadCommitted;
     bool Wait = true;
     bool ReadOnly = false;
+    /// With Wait: seconds to wait for a row another transaction holds before failing with a
+    /// lock conflict (EFirebirdError::IsLockConflict); 0 waits as long as it takes.
+    int LockTimeout = 0;
 };
 
 /// The one database connection of the program, over the Firebird client. Its parameters are
@@ -27,6 +33,10 @@ struct TTransactionOptions {
 /// The attachment opens on first use. With `KeepConnection` false it is released again as
 /// soon as nothing uses it (no open transaction, no explicit Open), and the next use logs in
 /// again.
+///
+/// One thread at a time uses a connection and what runs on it (transactions, statements); a
+/// worker thread may run them while another thread (the GUI's) only calls CancelOperation or
+/// AbortConnection.
 class TSQLConnection : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +61,19 @@ public:
     void Open();
     /// Ends the explicit Open. Fails while a transaction is running.
     void Close();
-    bool Connected() const { return FAttachment != nullptr; }
+    bool Connected() const;
+
+    /// From another thread, while a call runs on this connection: asks the engine to stop
+    /// that call, which then fails with EFirebirdError::IsCancelled(); the connection and its
+    /// transaction stay usable (roll back, or go on). False when there was nothing to cancel:
+    /// not attached, attachment lost, or (embedded) no call running. A server gets the request
+    /// without answering it: true then says only that it was sent.
+    bool CancelOperation();
+    /// From another thread: ends the attachment at once, for a server that no longer answers.
+    /// The running call fails with EFirebirdError::IsConnectionLost(); the connection closes
+    /// as soon as nothing uses it (explicit Open included), and the next use logs in again.
+    /// Does nothing when not attached.
+    void AbortConnection();
 
     /// Creates the database that `Database` names, empty, in dialect 3 with WIN1252 text, as
     /// the account of the parameters (or the client's ISC_USER/ISC_PASSWORD when none).
@@ -76,8 +98,16 @@ private:
     Firebird::IAttachment* Attach(bool create, int pageSize);
     void Release();
     void Detach();
+    /// The attachment with a reference of the caller's (release it), or null: for a thread
+    /// other than the connection's.
+    Firebird::IAttachment* SharedAttachment() const;
+    /// Sends fb_cancel_raise or fb_cancel_abort; false when there was nothing to send it to.
+    bool Interrupt(int kind, const char* operation);
 
+    // Written by the connection's thread under FAttachmentLock, read by the others under it.
     Firebird::IAttachment* FAttachment = nullptr;
+    mutable QMutex FAttachmentLock;
+    std::atomic<bool> FAborted = false;
     int FUsers = 0;
     bool FExplicitlyOpen = false;
 };
@@ -117,4 +147,5 @@ private:
     TSQLConnection& FConnection;
     TConnectionUse FUse;
     Firebird::ITransaction* FHandle = nullptr;
+    QElapsedTimer FStarted;
 };

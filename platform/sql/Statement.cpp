@@ -87,33 +87,38 @@ QTime DecodeTime(ISC_TIME time)
 
 TStatement::TStatement(TTransaction& transaction, const QString& sql) : FTransaction(transaction), FSql(sql)
 {
+    // the engine would read the text only up to it, or refuse it: nothing of it is sent
+    if (sql.contains(QChar(0)))
+        throw EDatabaseError(QStringLiteral("L'instruction contient un caractère nul (\\0) : elle n'est pas envoyée à la base de données."));
     // a character the connection cannot carry would silently become '?' and change the statement
     if (!Win1252::CanEncode(sql))
         throw EDatabaseError(QStringLiteral("L'instruction contient des caractères que la base de données ne peut pas recevoir :\n%1").arg(sql));
     const QByteArray text = Win1252::Encode(sql);
-    try {
-        FirebirdClient::Call([&](ThrowStatusWrapper* status) {
-            FStatement = transaction.Attachment()->prepare(status, transaction.Handle(), 0, text.constData(),
-                                                           unsigned(transaction.Connection().Dialect()),
-                                                           IStatement::PREPARE_PREFETCH_METADATA);
-            FHasCursor = (FStatement->getFlags(status) & IStatement::FLAG_HAS_CURSOR) != 0;
-            FInMeta = FStatement->getInputMetadata(status);
-            FOutMeta = FStatement->getOutputMetadata(status);
-        });
-        Describe(FInMeta, FParams);
-        Describe(FOutMeta, FColumns);
-        FInBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FInMeta->getMessageLength(s); }), 0);
-        FOutBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
-    } catch (...) {
-        // no destructor runs for a statement that was never made
+    // no destructor runs for a statement that was never made
+    auto unmade = qScopeGuard([this] {
         FirebirdClient::Release(FInMeta);
         FirebirdClient::Release(FOutMeta);
         FirebirdClient::Release(FStatement);
-        throw;
-    }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    FirebirdClient::Call("prepare", FSql, [&](ThrowStatusWrapper* status) {
+        FStatement = transaction.Attachment()->prepare(status, transaction.Handle(), unsigned(text.size()), text.constData(),
+                                                       unsigned(transaction.Connection().Dialect()),
+                                                       IStatement::PREPARE_PREFETCH_METADATA);
+        FHasCursor = (FStatement->getFlags(status) & IStatement::FLAG_HAS_CURSOR) != 0;
+        FInMeta = FStatement->getInputMetadata(status);
+        FOutMeta = FStatement->getOutputMetadata(status);
+    });
+    Describe(FInMeta, FParams);
+    Describe(FOutMeta, FColumns);
+    FInBuffer.assign(FirebirdClient::Call("prepare", FSql, [&](ThrowStatusWrapper* s) { return FInMeta->getMessageLength(s); }), 0);
+    FOutBuffer.assign(FirebirdClient::Call("prepare", FSql, [&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
+    unmade.dismiss();
     // every parameter starts as SQL null
     for (const TSqlColumn& p : FParams)
         Store<short>(&FInBuffer[p.NullOffset], -1);
+    qCDebug(lcSql).noquote().nospace() << "prepare in " << FirebirdClient::Milliseconds(timer) << " ms: " << FSql;
 }
 
 TStatement::~TStatement()
@@ -128,7 +133,7 @@ TStatement::~TStatement()
     FirebirdClient::Release(FOutMeta);
     if (FStatement) {
         try {
-            FirebirdClient::Call([&](ThrowStatusWrapper* status) { FStatement->free(status); });
+            FirebirdClient::Call("free", FSql, [&](ThrowStatusWrapper* status) { FStatement->free(status); });
             FStatement = nullptr;
         } catch (const EDatabaseError&) {
             FirebirdClient::Release(FStatement);
@@ -139,7 +144,7 @@ TStatement::~TStatement()
 void TStatement::Describe(IMessageMetadata* meta, std::vector<TSqlColumn>& columns)
 {
     columns.clear();
-    FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    FirebirdClient::Call("prepare", FSql, [&](ThrowStatusWrapper* status) {
         const unsigned count = meta->getCount(status);
         columns.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
@@ -165,12 +170,9 @@ void TStatement::CoerceToDecimal(int index, int scale)
     TSqlColumn& c = FColumns[size_t(index)];
     if (c.Kind == TSqlKind::Decimal && c.Type == SQL_INT64 && c.Scale == scale)
         return;
-    FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    FirebirdClient::Call("prepare", FSql, [&](ThrowStatusWrapper* status) {
         IMetadataBuilder* builder = FOutMeta->getBuilder(status);
-        struct ReleaseBuilder {
-            IMetadataBuilder* B;
-            ~ReleaseBuilder() { B->release(); }
-        } releaseBuilder{builder};
+        const auto releaseBuilder = qScopeGuard([&] { builder->release(); });
         builder->setType(status, unsigned(index), SQL_INT64 | 1);
         builder->setLength(status, unsigned(index), sizeof(ISC_INT64));
         builder->setScale(status, unsigned(index), -scale);
@@ -183,7 +185,7 @@ void TStatement::CoerceToDecimal(int index, int scale)
     // the names of origin stay those of the statement
     FColumns[size_t(index)].Relation = described.Relation;
     FColumns[size_t(index)].Field = described.Field;
-    FOutBuffer.assign(FirebirdClient::Call([&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
+    FOutBuffer.assign(FirebirdClient::Call("prepare", FSql, [&](ThrowStatusWrapper* s) { return FOutMeta->getMessageLength(s); }), 0);
 }
 
 void TStatement::SetParam(int index, const QVariant& value)
@@ -233,6 +235,9 @@ void TStatement::SetParam(int index, const QVariant& value)
     }
     case TSqlKind::Text: {
         const QString text = value.metaType() == QMetaType::fromType<TBcd>() ? value.value<TBcd>().ToString(u'.') : value.toString();
+        if (text.contains(QChar(0)))
+            throw EDatabaseError(QStringLiteral("Le texte du paramètre %1 contient un caractère nul (\\0) : il n'est pas envoyé à la base de données.")
+                                     .arg(p.Field.isEmpty() ? p.Name : p.Field));
         const QByteArray bytes = Win1252::Encode(text);
         if (unsigned(bytes.size()) > p.Length)
             throw EDatabaseError(QStringLiteral("Le texte « %1 » dépasse %2 caractères").arg(text).arg(p.Length));
@@ -280,26 +285,35 @@ void TStatement::SetParam(int index, const QVariant& value)
 
 std::uint64_t TStatement::Execute()
 {
-    return FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint64_t rows = FirebirdClient::Call("execute", FSql, [&](ThrowStatusWrapper* status) {
         FStatement->execute(status, FTransaction.Handle(), FInMeta, FInBuffer.data(), FOutMeta, FOutBuffer.data());
         return FStatement->getAffectedRecords(status);
     });
+    qCDebug(lcSql).noquote().nospace() << "execute: " << rows << " row(s) in " << FirebirdClient::Milliseconds(timer) << " ms: " << FSql;
+    return rows;
 }
 
 void TStatement::Open()
 {
     if (FCursor)
         CloseCursor();
-    FCursor = FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    FOpened.start();
+    FCursor = FirebirdClient::Call("open", FSql, [&](ThrowStatusWrapper* status) {
         return FStatement->openCursor(status, FTransaction.Handle(), FInMeta, FInBuffer.data(), FOutMeta, 0);
     });
+    FFetched = 0;
+    qCDebug(lcSql).noquote().nospace() << "open cursor in " << FirebirdClient::Milliseconds(FOpened) << " ms: " << FSql;
 }
 
 bool TStatement::Fetch()
 {
-    return FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    const bool row = FirebirdClient::Call("fetch", FSql, [&](ThrowStatusWrapper* status) {
         return FCursor->fetchNext(status, FOutBuffer.data()) == IStatus::RESULT_OK;
     });
+    FFetched += row ? 1 : 0;
+    return row;
 }
 
 void TStatement::CloseCursor()
@@ -307,12 +321,14 @@ void TStatement::CloseCursor()
     if (!FCursor)
         return;
     try {
-        FirebirdClient::Call([&](ThrowStatusWrapper* status) { FCursor->close(status); });
+        FirebirdClient::Call("close", FSql, [&](ThrowStatusWrapper* status) { FCursor->close(status); });
         FCursor = nullptr;
     } catch (const EDatabaseError&) {
         FirebirdClient::Release(FCursor);
         throw;
     }
+    qCDebug(lcSql).noquote().nospace() << "close cursor: " << FFetched << " row(s) fetched in " << FirebirdClient::Milliseconds(FOpened)
+                                       << " ms since open: " << FSql;
 }
 
 bool TStatement::IsNull(int index) const
@@ -371,23 +387,21 @@ QByteArray TStatement::BlobBytes(int index) const
     const TSqlColumn& c = FColumns[size_t(index)];
     ISC_QUAD id = Load<ISC_QUAD>(&FOutBuffer[c.Offset]);
     QByteArray result;
-    FirebirdClient::Call([&](ThrowStatusWrapper* status) {
+    FirebirdClient::Call("fetch", FSql, [&](ThrowStatusWrapper* status) {
         IBlob* blob = FTransaction.Attachment()->openBlob(status, FTransaction.Handle(), &id, 0, nullptr);
-        try {
-            char segment[32768];
-            for (;;) {
-                unsigned length = 0;
-                const int rc = blob->getSegment(status, sizeof segment, segment, &length);
-                if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
-                    result.append(segment, qsizetype(length));
-                else
-                    break;
-            }
-            blob->close(status);
-        } catch (...) {
-            blob->release();
-            throw;
+        // close() releases the blob only when it succeeds
+        const auto releaseBlob = qScopeGuard([&] { FirebirdClient::Release(blob); });
+        char segment[32768];
+        for (;;) {
+            unsigned length = 0;
+            const int rc = blob->getSegment(status, sizeof segment, segment, &length);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                result.append(segment, qsizetype(length));
+            else
+                break;
         }
+        blob->close(status);
+        blob = nullptr;
     });
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sql/SQLConnection.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -48,6 +49,8 @@ struct TSqlColumn {
 /// through floating point.
 class TStatement {
 public:
+    /// Prepares `sql`, sent whole with its length. A NUL character, or a character that
+    /// Windows-1252 cannot carry, is refused before anything is sent.
     TStatement(TTransaction& transaction, const QString& sql);
     ~TStatement();
     TStatement(const TStatement&) = delete;
@@ -59,7 +62,8 @@ public:
     int ParamCount() const { return int(FParams.size()); }
     const TSqlColumn& Param(int index) const { return FParams[size_t(index)]; }
     /// Sets a parameter from a value of the data layer: an invalid QVariant is SQL null; TBcd,
-    /// integers, QString, bool are converted exactly or refused with an error.
+    /// integers, QString, bool are converted exactly or refused with an error (a text holding
+    /// a NUL character included).
     void SetParam(int index, const QVariant& value);
 
     int ColumnCount() const { return int(FColumns.size()); }
@@ -99,4 +103,6 @@ private:
     std::vector<unsigned char> FInBuffer;
     std::vector<unsigned char> FOutBuffer;
     bool FHasCursor = false;
+    QElapsedTimer FOpened;      ///< since the cursor opened, for the trace
+    std::uint64_t FFetched = 0; ///< rows fetched since the cursor opened, for the trace
 };

@@ -54,7 +54,7 @@ private slots:
     {
         TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
         TTestPrefix prefix;
-        InstallSuite(prefix, db->DatabaseString(), db->IsServer() ? qEnvironmentVariable("TERVANE_TEST_CLIENT_PASSWORD", QStringLiteral("vortem")) : QString());
+        InstallSuite(prefix, db->DatabaseString(), db->ClientPassword());
         QStringList shown;
         Dialogs::Scripted().Shown = &shown;
         bool windowSeen = false;

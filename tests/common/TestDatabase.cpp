@@ -18,6 +18,10 @@ std::unique_ptr<TTestDatabase> TTestDatabase::Create(TContent content, QString* 
             *why = QStringLiteral("no Firebird server: scripts/test starts one and sets TERVANE_TEST_SERVER");
             return nullptr;
         }
+        if (qEnvironmentVariableIsEmpty("TERVANE_TEST_CLIENT_PASSWORD")) {
+            *why = QStringLiteral("no password for the account client: scripts/test sets TERVANE_TEST_CLIENT_PASSWORD");
+            return nullptr;
+        }
         // the server writes the file: it runs as another account than the test
         QFile::setPermissions(db->FDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
@@ -56,8 +60,13 @@ void TTestDatabase::Configure(TSQLConnection& connection) const
 {
     connection.SetParamValue(QStringLiteral("Database"), FDatabase);
     connection.SetParamValue(QStringLiteral("User_Name"), QStringLiteral("client"));
-    connection.SetParamValue(QStringLiteral("Password"),
-                             FServer ? qEnvironmentVariable("TERVANE_TEST_CLIENT_PASSWORD", QStringLiteral("vortem")) : QString());
+    connection.SetParamValue(QStringLiteral("Password"), ClientPassword());
+}
+
+QString TTestDatabase::ClientPassword() const
+{
+    // the embedded engine trusts the name; the server's account has the password scripts/lib.sh gives it
+    return FServer ? qEnvironmentVariable("TERVANE_TEST_CLIENT_PASSWORD") : QString();
 }
 
 std::unique_ptr<TSQLConnection> TTestDatabase::Connect() const

@@ -10,7 +10,8 @@ class TSQLConnection;
 /// A fresh database made from db/schema.sql for one test: a file opened by the embedded
 /// engine, or, when TERVANE_TEST_MODE is "server", a database of the Firebird server that
 /// scripts/test runs on loopback (TERVANE_TEST_SERVER), created as its DBA (ISC_USER and
-/// ISC_PASSWORD) and used as the application's account `client`. Dropped at the end.
+/// ISC_PASSWORD) and used as the application's account `client` (its password in
+/// TERVANE_TEST_CLIENT_PASSWORD, from scripts/lib.sh). Dropped at the end.
 class TTestDatabase {
 public:
     enum class TContent { Empty, Demo };
@@ -23,6 +24,8 @@ public:
     bool IsServer() const { return FServer; }
     /// The "Database" parameter for this database.
     QString DatabaseString() const { return FDatabase; }
+    /// The password of the application's account `client` for this database (none embedded).
+    QString ClientPassword() const;
     /// Points a connection at this database as the application's account.
     void Configure(TSQLConnection& connection) const;
     /// A connection of its own, as the application's account.

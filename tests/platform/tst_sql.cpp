@@ -3,14 +3,100 @@
 #include "common/TestPrefix.h"
 #include "platform/values/Bcd.h"
 #include "platform/sql/DatabaseError.h"
+#include "platform/sql/FirebirdClient.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/Statement.h"
 #include "platform/text/Win1252.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <ibase.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 const char* const Table = "create table T (ID integer primary key, AMOUNT numeric(15,2), TXT varchar(250));"
                           "grant all on T to client;";
+
+// Runs for minutes unless something stops it.
+const char* const LongExecute = "execute block as declare n bigint = 0; begin while (n < 4000000000) do n = n + 1; end";
+const char* const LongSelect = "execute block returns (N bigint) as begin N = 0; while (N < 4000000000) do N = N + 1; suspend; end";
+
+QString NulText(const QString& before, const QString& after)
+{
+    return before + QChar(0) + after;
+}
+
+// Calls `interrupt` from another thread, again and again, from the moment `Started` is set
+// until `Finished` is: a request that lands between two calls of the client has nothing to
+// stop. What the calls throw is kept in `Failures`.
+class TInterrupter {
+public:
+    explicit TInterrupter(std::function<void()> interrupt)
+        : FThread([this, interrupt = std::move(interrupt)] {
+              while (!Finished) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  if (Started && !Finished) {
+                      try {
+                          interrupt();
+                      } catch (const std::exception& e) {
+                          const std::lock_guard lock(FFailuresLock);
+                          FFailures.append(QString::fromUtf8(e.what()));
+                      }
+                  }
+              }
+          })
+    {
+    }
+    QStringList Failures()
+    {
+        const std::lock_guard lock(FFailuresLock);
+        return FFailures;
+    }
+    ~TInterrupter() { Stop(); }
+    void Stop()
+    {
+        Finished = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    std::atomic<bool> Started = false;
+    std::atomic<bool> Finished = false;
+
+private:
+    std::mutex FFailuresLock;
+    QStringList FFailures;
+    std::thread FThread;
+};
+
+// The trace of the SQL layer while the object lives.
+class TSqlTrace {
+public:
+    TSqlTrace()
+    {
+        Lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QLatin1String(context.category) == QLatin1String("tervane.sql"))
+                Lines().append(message);
+        });
+    }
+    ~TSqlTrace()
+    {
+        qInstallMessageHandler(FPrevious);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    QString Text() const { return Lines().join(u'\n'); }
+
+private:
+    QtMessageHandler FPrevious = nullptr;
+};
 
 } // namespace
 
@@ -168,6 +254,329 @@ private slots:
         connection->SetParamValue(QStringLiteral("ServerCharSet"), QStringLiteral("win1252"));
         TTransaction t(*connection);
         QVERIFY(connection->Connected());
+    }
+
+    void errorsAreClassifiedByTheEngineCodes_data()
+    {
+        QTest::addColumn<QList<long long>>("codes");
+        QTest::addColumn<bool>("connectionLost");
+        QTest::addColumn<bool>("lockConflict");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("network error") << QList<long long>{isc_network_error, isc_net_read_err} << true << false << false;
+        QTest::newRow("write failed") << QList<long long>{isc_network_error, isc_net_write_err} << true << false << false;
+        QTest::newRow("read failed alone") << QList<long long>{isc_net_read_err} << true << false << false;
+        QTest::newRow("lost connection") << QList<long long>{isc_lost_db_connection} << true << false << false;
+        QTest::newRow("pipe lost") << QList<long long>{isc_conn_lost} << true << false << false;
+        QTest::newRow("attachment shut down") << QList<long long>{isc_att_shutdown} << true << false << false;
+        QTest::newRow("no wait conflict") << QList<long long>{isc_lock_conflict, isc_update_conflict, isc_concurrent_transaction} << false << true << false;
+        QTest::newRow("lock time-out") << QList<long long>{isc_lock_timeout, isc_update_conflict, isc_concurrent_transaction} << false << true << false;
+        QTest::newRow("deadlock") << QList<long long>{isc_deadlock, isc_update_conflict, isc_concurrent_transaction} << false << true << false;
+        QTest::newRow("update conflict after another code") << QList<long long>{isc_except, isc_update_conflict} << false << true << false;
+        QTest::newRow("cancelled") << QList<long long>{isc_cancelled} << false << false << true;
+        QTest::newRow("syntax error") << QList<long long>{isc_dsql_error, isc_sqlerr, isc_dsql_token_unk_err} << false << false << false;
+        QTest::newRow("no code") << QList<long long>{} << false << false << false;
+    }
+    void errorsAreClassifiedByTheEngineCodes()
+    {
+        QFETCH(QList<long long>, codes);
+        QFETCH(bool, connectionLost);
+        QFETCH(bool, lockConflict);
+        QFETCH(bool, cancelled);
+        // the texts say otherwise on purpose: only the codes count
+        const EFirebirdError error(QStringLiteral("lock conflict; operation was cancelled; Error reading data from the connection"), codes);
+        QCOMPARE(error.IsConnectionLost(), connectionLost);
+        QCOMPARE(error.IsLockConflict(), lockConflict);
+        QCOMPARE(error.IsCancelled(), cancelled);
+        QCOMPARE(error.GdsCode(), codes.isEmpty() ? 0 : codes.first());
+    }
+
+    void failuresNameTheirOperationAndStatement_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("prepare") << QStringLiteral("select NOTHING from PORTE_MONNAIE") << false << QStringLiteral("prepare");
+        QTest::newRow("execute") << QStringLiteral("update PORTE_MONNAIE set PAYE = 0") << true << QStringLiteral("execute");
+        QTest::newRow("fetch") << QStringLiteral("select 1 / (ID - ID) from PORTE_MONNAIE") << false << QStringLiteral("fetch");
+    }
+    void failuresNameTheirOperationAndStatement()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, operation);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        auto connection = db->Connect();
+        TTransactionOptions options;
+        options.ReadOnly = readOnly;
+        TTransaction t(*connection, options);
+        TSqlTrace trace;
+        try {
+            TStatement statement(t, sql);
+            if (statement.HasCursor()) {
+                statement.Open();
+                while (statement.Fetch()) {
+                }
+            } else {
+                statement.Execute();
+            }
+            QFAIL("the statement ran");
+        } catch (const EFirebirdError& e) {
+            QCOMPARE(e.Operation(), operation);
+            QCOMPARE(e.Statement(), sql);
+            // the operator reads the engine's text, not the statement
+            QVERIFY2(!e.Message().contains(sql), qPrintable(e.Message()));
+            QVERIFY2(trace.Text().contains(operation + QStringLiteral(" failed")), qPrintable(trace.Text()));
+            QVERIFY2(trace.Text().contains(sql), qPrintable(trace.Text()));
+        }
+    }
+
+    void attachFailuresNameTheirOperation()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        auto connection = db->Connect();
+        connection->SetParamValue(QStringLiteral("Database"), db->DatabaseString() + QStringLiteral(".missing"));
+        try {
+            TTransaction t(*connection);
+            QFAIL("attached to a database that does not exist");
+        } catch (const EFirebirdError& e) {
+            QCOMPARE(e.Operation(), QStringLiteral("attach"));
+            QVERIFY(e.Statement().isEmpty());
+            QVERIFY(!e.IsConnectionLost());
+        }
+    }
+
+    void traceShowsEachStepButNoValueNorPassword()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        db->Execute(QLatin1String(Table));
+        auto connection = db->Connect();
+        const QString password = connection->ParamValue(QStringLiteral("Password"));
+        const QString secret = QStringLiteral("Valeur-Secrète-4711");
+        TSqlTrace trace;
+        {
+            TTransaction t(*connection);
+            TStatement insert(t, QStringLiteral("insert into T (ID, AMOUNT, TXT) values (?, ?, ?)"));
+            // longer than any duration the trace prints (six significant digits)
+            insert.SetParam(0, 73920518);
+            insert.SetParam(1, QVariant::fromValue(TBcd(9876543210, 2)));
+            insert.SetParam(2, secret);
+            insert.Execute();
+            TStatement select(t, QStringLiteral("select TXT from T"));
+            select.Open();
+            while (select.Fetch()) {
+            }
+            select.CloseCursor();
+            t.Commit();
+        }
+        {
+            TTransaction t(*connection);
+        }
+        const QString text = trace.Text();
+        for (const char* step : {"attach ", "start transaction", "prepare in ", "execute: 1 row(s) in ", "open cursor in ",
+                                 "close cursor: 1 row(s) fetched in ", "commit in ", "rollback in ", "detach in "})
+            QVERIFY2(text.contains(QLatin1String(step)), qPrintable(QStringLiteral("%1 missing from:\n%2").arg(QLatin1String(step), text)));
+        QVERIFY(text.contains(QStringLiteral(" ms")));
+        for (const QString& value : {secret, QStringLiteral("73920518"), QStringLiteral("98765432")})
+            QVERIFY2(!text.contains(value), qPrintable(value));
+        if (!password.isEmpty())
+            QVERIFY(!text.contains(password));
+    }
+
+    void nulCharactersAreNeverSent()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        auto connection = db->Connect();
+        {
+            TTransaction t(*connection);
+            // the engine would stop reading at the NUL and run "PAYE>0" alone
+            const QString sql = NulText(QStringLiteral("select ID from PORTE_MONNAIE where PAYE>0"), QStringLiteral(" or 1=1"));
+            try {
+                TStatement statement(t, sql);
+                QFAIL("a statement with a NUL character was prepared");
+            } catch (const EFirebirdError&) {
+                QFAIL("the statement went to the database");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.Message(), QStringLiteral("L'instruction contient un caractère nul (\\0) : elle n'est pas envoyée à la base de données."));
+            }
+            TStatement update(t, QStringLiteral("update PORTE_MONNAIE set PAYE = PAYE where ID = ?"));
+            QCOMPARE(update.Param(0).Kind, TSqlKind::Integer);
+            TStatement byName(t, QStringLiteral("select count(*) from INDIVIDU where NOM = ?"));
+            try {
+                byName.SetParam(0, NulText(QStringLiteral("DUPONT"), QStringLiteral("X")));
+                QFAIL("a text with a NUL character was accepted");
+            } catch (const EDatabaseError& e) {
+                QVERIFY2(e.Message().contains(QStringLiteral("caractère nul")), qPrintable(e.Message()));
+            }
+        }
+        QVERIFY(!connection->Connected());
+        for (const char* name : {"Password", "User_Name", "RoleName", "Database"}) {
+            auto other = db->Connect();
+            other->SetParamValue(QLatin1String(name), NulText(other->ParamValue(QLatin1String(name)), QStringLiteral("x")));
+            try {
+                TTransaction t(*other);
+                QFAIL(qPrintable(QStringLiteral("attached with a NUL character in %1").arg(QLatin1String(name))));
+            } catch (const EFirebirdError&) {
+                QFAIL("the parameters went to the database");
+            } catch (const EDatabaseError& e) {
+                QVERIFY2(e.Message().contains(QLatin1String(name)), qPrintable(e.Message()));
+                QVERIFY2(e.Message().contains(QStringLiteral("caractère nul")), qPrintable(e.Message()));
+            }
+            QVERIFY(!other->Connected());
+        }
+    }
+
+    void longStatementsRunWhole()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        // a condition of more than 40,000 characters whose last term decides the result
+        QStringList names;
+        for (int i = 0; i < 1000; ++i)
+            names << QStringLiteral("'%1'").arg(i, 38, 10, QChar(u'0'));
+        names << QStringLiteral("'1'");
+        const QString sql = QStringLiteral("select count(*) from PORTE_MONNAIE where cast(ID as varchar(40)) in (%1)").arg(names.join(QStringLiteral(", ")));
+        QVERIFY(sql.size() > 40000);
+        QVERIFY(sql.lastIndexOf(QStringLiteral("'1'")) > 32767);
+        auto connection = db->Connect();
+        TTransaction t(*connection);
+        TStatement statement(t, sql);
+        statement.Open();
+        QVERIFY(statement.Fetch());
+        QCOMPARE(statement.Value(0).toLongLong(), 1);
+    }
+
+    void lockTimeoutEndsTheWait_data()
+    {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("wait two seconds") << true;
+        QTest::newRow("no wait") << false;
+    }
+    void lockTimeoutEndsTheWait()
+    {
+        QFETCH(bool, wait);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        const char* const update = "update PORTE_MONNAIE set PAYE = PAYE + 1 where ID = 1";
+        auto holder = db->Connect();
+        TTransaction holding(*holder);
+        QCOMPARE(TStatement(holding, QLatin1String(update)).Execute(), 1u);
+
+        auto waiter = db->Connect();
+        TTransactionOptions options;
+        options.Wait = wait;
+        // the engine counts whole seconds of the clock: one second may end at once, two last
+        // more than one
+        options.LockTimeout = 2;
+        TTransaction waiting(*waiter, options);
+        TStatement blocked(waiting, QLatin1String(update));
+        // were the time-out ignored, the wait would end only when the holder lets go: then the
+        // update passes and the test fails instead of hanging
+        std::atomic<bool> waited = false;
+        std::thread release([&] {
+            for (int i = 0; i < 300 && !waited; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!waited)
+                holding.Rollback();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            blocked.Execute();
+            waited = true;
+            release.join();
+            QFAIL("updated a row another transaction holds");
+        } catch (const EFirebirdError& e) {
+            const qint64 elapsed = timer.elapsed();
+            waited = true;
+            release.join();
+            QVERIFY2(e.IsLockConflict(), qPrintable(e.Message()));
+            QVERIFY(!e.IsConnectionLost());
+            QCOMPARE(e.Operation(), QStringLiteral("execute"));
+            // it waited before giving up, as no-wait would not
+            if (wait)
+                QVERIFY2(elapsed >= 500, qPrintable(QString::number(elapsed)));
+        }
+        waiting.Rollback();
+        if (holding.Active())
+            holding.Rollback();
+    }
+
+    void cancelStopsTheRunningCallAndKeepsTheConnection_data()
+    {
+        QTest::addColumn<bool>("cursor");
+        QTest::newRow("execute") << false;
+        QTest::newRow("fetch") << true;
+    }
+    void cancelStopsTheRunningCallAndKeepsTheConnection()
+    {
+        QFETCH(bool, cursor);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        auto connection = db->Connect();
+        TTransaction t(*connection);
+        {
+            TStatement running(t, QLatin1String(cursor ? LongSelect : LongExecute));
+            TInterrupter interrupter([&] { connection->CancelOperation(); });
+            try {
+                interrupter.Started = true;
+                if (cursor) {
+                    running.Open();
+                    while (running.Fetch()) {
+                    }
+                } else {
+                    running.Execute();
+                }
+                QFAIL("the statement ran to its end");
+            } catch (const EFirebirdError& e) {
+                QVERIFY2(e.IsCancelled(), qPrintable(e.Message()));
+                QVERIFY(!e.IsConnectionLost());
+                QVERIFY2(e.Operation() == QLatin1String(cursor ? "fetch" : "execute") || (cursor && e.Operation() == QStringLiteral("open")),
+                         qPrintable(e.Operation()));
+            }
+            interrupter.Stop();
+            QVERIFY2(interrupter.Failures().isEmpty(), qPrintable(interrupter.Failures().join(u'\n')));
+        }
+        QVERIFY(connection->Connected());
+        // the same transaction, then a new one, on the same attachment
+        TStatement count(t, QStringLiteral("select count(*) from PORTE_MONNAIE"));
+        count.Open();
+        QVERIFY(count.Fetch());
+        QVERIFY(count.Value(0).toLongLong() > 0);
+        count.CloseCursor();
+        t.Rollback();
+        {
+            TTransaction write(*connection);
+            QCOMPARE(TStatement(write, QStringLiteral("update PORTE_MONNAIE set PAYE = 43.21 where ID = 1")).Execute(), 1u);
+            write.Commit();
+        }
+        QCOMPARE(db->Scalar(QStringLiteral("select PAYE from PORTE_MONNAIE where ID = 1")).value<TBcd>(), TBcd(4321, 2));
+        QVERIFY(!connection->CancelOperation());
+    }
+
+    void abortEndsTheConnectionAndTheNextUseLogsInAgain()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        auto connection = db->Connect();
+        connection->Open();
+        {
+            TTransaction t(*connection);
+            TStatement running(t, QLatin1String(LongExecute));
+            TInterrupter interrupter([&] { connection->AbortConnection(); });
+            try {
+                interrupter.Started = true;
+                running.Execute();
+                QFAIL("the statement ran to its end");
+            } catch (const EFirebirdError& e) {
+                QVERIFY2(e.IsConnectionLost(), qPrintable(e.Message()));
+                QVERIFY(!e.IsCancelled());
+            }
+            interrupter.Stop();
+            QVERIFY2(interrupter.Failures().isEmpty(), qPrintable(interrupter.Failures().join(u'\n')));
+        }
+        // the explicit Open went with the aborted attachment
+        QVERIFY(!connection->Connected());
+        TTransaction t(*connection);
+        TStatement count(t, QStringLiteral("select count(*) from PORTE_MONNAIE"));
+        count.Open();
+        QVERIFY(count.Fetch());
+        QVERIFY(count.Value(0).toLongLong() > 0);
     }
 
     void parameterLines()

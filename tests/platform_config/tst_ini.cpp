@@ -1,7 +1,10 @@
 #include "common/TestPrefix.h"
 #include "config/ConfigTestFiles.h"
+#include "fuzz/IniProperties.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/ini/IniFile.h"
+
+#include <QDir>
 
 using namespace ConfigTestFiles;
 
@@ -12,6 +15,26 @@ const QString Absent = QStringLiteral("<absent>");
 class TestIni : public QObject {
     Q_OBJECT
 private slots:
+    void fuzzCorpusKeepsTheFuzzersProperties_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir corpus(QStringLiteral(TERVANE_INI_CORPUS));
+        const QFileInfoList files = corpus.entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo& file : files)
+            QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath();
+        if (files.isEmpty())
+            QTest::newRow("no corpus") << QString();
+    }
+    void fuzzCorpusKeepsTheFuzzersProperties()
+    {
+        QFETCH(QString, path);
+        QVERIFY2(!path.isEmpty(), TERVANE_INI_CORPUS " holds no file");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const char* broken = IniProperties::Broken(file.readAll());
+        QVERIFY2(!broken, broken);
+    }
+
     void reading_data()
     {
         QTest::addColumn<QByteArray>("text");

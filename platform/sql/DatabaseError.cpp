@@ -1,0 +1,35 @@
+#include "platform/sql/DatabaseError.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+// The engine reports a cause with several codes, the most general first ("deadlock", then
+// "update conflicts with concurrent update"): any of them classifies the error.
+bool HasAny(const QList<long long>& codes, std::initializer_list<ISC_STATUS> wanted)
+{
+    return std::any_of(codes.begin(), codes.end(), [&](long long code) {
+        return std::find(wanted.begin(), wanted.end(), ISC_STATUS(code)) != wanted.end();
+    });
+}
+
+} // namespace
+
+bool EFirebirdError::IsConnectionLost() const
+{
+    return HasAny(FCodes, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                           isc_conn_lost, isc_att_shutdown});
+}
+
+bool EFirebirdError::IsLockConflict() const
+{
+    return HasAny(FCodes, {isc_lock_conflict, isc_lock_timeout, isc_deadlock, isc_update_conflict});
+}
+
+bool EFirebirdError::IsCancelled() const
+{
+    return HasAny(FCodes, {isc_cancelled});
+}
