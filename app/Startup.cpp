@@ -5,12 +5,18 @@
 #include "editor/FoemMAJData.h"
 #include "platform/widgets/Application.h"
 
+#include <QIcon>
 #include <memory>
 
-int RunProgram(TApplication& application)
+int RunProgram(TApplication& application, const QString& configurationFolder)
 {
+    application.setApplicationVersion(QStringLiteral(TERVANE_VERSION));
+    // the launcher's name and icon: desktops match the window with them
+    TApplication::setDesktopFileName(QStringLiteral("maj-porte-monnaie"));
+    TApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("maj-porte-monnaie")));
+
     // application-owned, destroyed explicitly after the window
-    std::unique_ptr<TDBExpressConnection> module(new TDBExpressConnection(&application));
+    std::unique_ptr<TDBExpressConnection> module(new TDBExpressConnection(&application, configurationFolder));
     SharedSQLConnection = module->Database;
 
     std::unique_ptr<TFMAJData> window;

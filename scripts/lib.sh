@@ -5,6 +5,9 @@ TERVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
   firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
   libsimpleini-dev fonts-liberation2 xauth xvfb clang libclang-rt-14-dev)
+# the icon's PNG sizes; the Debian package's library dependencies and its checks; window
+# titles read under Xvfb
+TERVANE_PACKAGES+=(librsvg2-bin dpkg-dev desktop-file-utils x11-utils)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
