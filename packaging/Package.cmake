@@ -2,6 +2,9 @@
 # icon in the hicolor theme (drawn as SVG, its PNG sizes rendered at build time) and the README.
 # Included from the top-level file, whose scope CPack reads.
 include(GNUInstallDirs)
+# folders open to everyone whatever the packager's umask, as Debian wants them
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS maj-porte-monnaie tervane-demo-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # they link system libraries only: no search path of their own once installed
