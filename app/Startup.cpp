@@ -7,6 +7,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <QIcon>
 #include <memory>
 
 void InstallConfigurationReporter()
@@ -14,11 +15,16 @@ void InstallConfigurationReporter()
     SetConfigurationReporter([](const QString& text) { Dialogs::Information(nullptr, text); });
 }
 
-int RunProgram(TApplication& application)
+int RunProgram(TApplication& application, const QString& configurationFolder)
 {
     InstallConfigurationReporter();
+    application.setApplicationVersion(QStringLiteral(TERVANE_VERSION));
+    // the launcher's name and icon: desktops match the window with them
+    TApplication::setDesktopFileName(QStringLiteral("maj-porte-monnaie"));
+    TApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("maj-porte-monnaie")));
+
     // application-owned, destroyed explicitly after the window
-    std::unique_ptr<TDBExpressConnection> module(new TDBExpressConnection(&application));
+    std::unique_ptr<TDBExpressConnection> module(new TDBExpressConnection(&application, configurationFolder));
     SharedSQLConnection = module->Database;
 
     std::unique_ptr<TFMAJData> window;

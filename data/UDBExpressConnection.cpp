@@ -7,7 +7,8 @@
 
 TDBExpressConnection* DBExpressConnection = nullptr;
 
-TDBExpressConnection::TDBExpressConnection(QObject* owner) : QObject(owner)
+TDBExpressConnection::TDBExpressConnection(QObject* owner, const QString& configurationFolder)
+    : QObject(owner), FConfigurationFolder(configurationFolder)
 {
     setObjectName(QStringLiteral("DBExpressConnection"));
     DBExpressConnection = this;
@@ -55,7 +56,7 @@ TDBExpressConnection::~TDBExpressConnection()
 void TDBExpressConnection::DataModuleCreate()
 {
     // the module owns the configuration, whose destruction with it saves the configuration
-    const TTervaneIni* configuration = new TTervaneIni(this, QString());
+    const TTervaneIni* configuration = new TTervaneIni(this, FConfigurationFolder);
     Database->SetParamValue(QStringLiteral("User_Name"), configuration->UserName);
     Database->SetParamValue(QStringLiteral("Password"), configuration->Password);
     Database->SetParamValue(QStringLiteral("Database"), configuration->GetDBConnect());

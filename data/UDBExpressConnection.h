@@ -10,7 +10,9 @@ class TSQLConnection;
 class TDBExpressConnection : public QObject {
     Q_OBJECT
 public:
-    explicit TDBExpressConnection(QObject* owner);
+    /// `configurationFolder`: a folder whose Tervane.ini is read instead of the installation
+    /// folder's when it holds one (the program's command line names it); may be empty.
+    explicit TDBExpressConnection(QObject* owner, const QString& configurationFolder = QString());
     ~TDBExpressConnection() override;
 
     TSQLConnection* Database;
@@ -18,6 +20,9 @@ public:
     /// Creation handler: replaces the built-in user, password, database and dialect with the
     /// suite configuration's.
     void DataModuleCreate();
+
+private:
+    QString FConfigurationFolder;
 };
 
 /// The process-wide reference to the module, set as soon as it starts to be created.

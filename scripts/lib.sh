@@ -4,10 +4,15 @@
 TERVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running the program needs.
 TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
-  firebird3.0-server-core libfbclient2 firebird-dev libsimpleini-dev fonts-liberation2)
+  firebird3.0-server-core libfbclient2 firebird-dev libsimpleini-dev fonts-liberation2
+  librsvg2-bin)
 # What the tests need on top: a Firebird server on loopback and isql to create its account,
-# a virtual display, clang with libFuzzer for the INI fuzzing.
-TERVANE_TEST_PACKAGES=(firebird3.0-server firebird3.0-utils xvfb xauth clang libclang-rt-14-dev)
+# a virtual display and a reader of window titles, clang with libFuzzer for the INI fuzzing,
+# the Debian package's tools and the launcher's checker.
+TERVANE_TEST_PACKAGES=(firebird3.0-server firebird3.0-utils xvfb xauth x11-utils clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils)
+# What the Debian package needs on top: its libraries' dependencies.
+TERVANE_PACKAGE_PACKAGES=(dpkg-dev)
 
 # The password of the application's account `client` on the test servers: the servers of
 # scripts/firebird-server are given it, the tests read it from the environment.

@@ -55,8 +55,9 @@ bool HasDrive(const QString& path)
 
 QString ToLocal(const QString& windowsPath)
 {
+    // a local folder may have been joined with a name the suite's way ("/srv/site\Tervane.ini")
     if (windowsPath.startsWith(u'/'))
-        return windowsPath;
+        return QString(windowsPath).replace(u'\\', u'/');
     if (!HasDrive(windowsPath)) {
         QString local = windowsPath;
         return local.replace(u'\\', u'/');

@@ -5,8 +5,9 @@
 /// Windows paths of the suite onto this machine. The suite lives in a prefix folder
 /// (by default ~/.local/share/tervane) in which `drive_c/`, `drive_d/`... stand for the drive
 /// letters: `C:\Tervane\Tervane.ini` is `<prefix>/drive_c/Tervane/Tervane.ini`. A path that is
-/// already absolute POSIX passes unchanged. Letter case of the folders and files below a drive
-/// follows what is found on disk, as on Windows, where names are compared without case.
+/// already absolute POSIX passes unchanged but for backslashes, which become slashes (the
+/// suite joins names to folders with a backslash). Letter case of the folders and files below
+/// a drive follows what is found on disk, as on Windows, where names are compared without case.
 namespace WindowsPaths {
 
 /// `$XDG_DATA_HOME/tervane`, usually ~/.local/share/tervane.

@@ -12,8 +12,8 @@ int SafetyNetCaught = 0;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // no display name: the window system would append it to every window's caption
     setApplicationName(QStringLiteral("maj-porte-monnaie"));
-    setApplicationDisplayName(QStringLiteral("Tervane"));
     setOrganizationName(QStringLiteral("Tervane"));
     // the stored layouts name the fonts of the suite's platform; their metric twins stand in
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

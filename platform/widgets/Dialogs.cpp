@@ -1,14 +1,14 @@
 #include "platform/widgets/Dialogs.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
 
+// The suite's name titles its message boxes.
 QString Title()
 {
-    return QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Tervane") : QApplication::applicationDisplayName();
+    return QStringLiteral("Tervane");
 }
 
 bool Record(const QString& text, bool* answer)

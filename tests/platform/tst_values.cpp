@@ -149,6 +149,8 @@ private slots:
         TTestPrefix prefix;
         QCOMPARE(WindowsPaths::ToLocal(QStringLiteral("C:\\Tervane\\Tervane.ini")), prefix.Path() + "/drive_c/Tervane/Tervane.ini");
         QCOMPARE(WindowsPaths::ToLocal(QStringLiteral("/srv/data.gdb")), QStringLiteral("/srv/data.gdb"));
+        // a local folder joined with a file name the suite's way
+        QCOMPARE(WindowsPaths::ToLocal(QStringLiteral("/srv/site\\Tervane.ini")), QStringLiteral("/srv/site/Tervane.ini"));
         QVERIFY(!WindowsPaths::DirectoryExists(QStringLiteral("C:\\Tervane")));
         // letter case follows what is on disk, as names on Windows are compared without case
         QVERIFY(QDir().mkpath(prefix.Path() + "/drive_c/TERVANE/Database"));

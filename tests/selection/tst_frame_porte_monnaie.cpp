@@ -35,8 +35,9 @@ private slots:
         QCOMPARE(frame.GroupBox1->geometry(), QRect(0, 0, 193, 101));
         QCOMPARE(frame.GroupBox1->title(), QStringLiteral("Sélectionner un porte-monnaie"));
         const QList<std::tuple<QWidget*, QRect>> placed = {
-            {frame.Label3, QRect(8, 21, 36, 13)},          {frame.Label6, QRect(8, 42, 44, 13)},
-            {frame.Label4, QRect(8, 62, 31, 13)},          {frame.Label5, QRect(8, 79, 43, 13)},
+            // three labels widened to their captions in the shipped font (tests/layout)
+            {frame.Label3, QRect(8, 21, 37, 13)},          {frame.Label6, QRect(8, 42, 44, 13)},
+            {frame.Label4, QRect(8, 62, 32, 13)},          {frame.Label5, QRect(8, 79, 46, 13)},
             {frame.ComboService, QRect(58, 18, 129, 21)},  {frame.ComboForfait, QRect(58, 36, 129, 21)},
             {frame.ComboAnnee, QRect(58, 56, 78, 21)},     {frame.ComboTrimestre, QRect(58, 74, 78, 21)},
         };
