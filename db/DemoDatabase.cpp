@@ -7,6 +7,7 @@
 #include "platform/sql/Statement.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QVariant>
@@ -201,10 +202,7 @@ std::int64_t Fill(TSQLConnection& connection, TSize size, std::uint32_t seed)
 {
     TRandom random(seed);
     connection.Open();
-    struct CloseLater {
-        TSQLConnection& C;
-        ~CloseLater() { C.Close(); }
-    } closeLater{connection};
+    const auto closeLater = qScopeGuard([&connection] { connection.Close(); });
     TTransaction transaction(connection);
 
     for (const auto& [code, percent] : Services)
