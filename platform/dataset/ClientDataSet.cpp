@@ -2,9 +2,9 @@
 
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/dataset/FilterExpression.h"
+#include "platform/dataset/RowLoader.h"
 #include "platform/dataset/TextCollation.h"
 #include "platform/sql/DatabaseError.h"
-#include "platform/sql/Statement.h"
 #include "platform/text/Win1252.h"
 
 #include <QDate>
@@ -18,102 +18,12 @@ namespace {
 
 using TKind = TRecordStore::TColumnKind;
 
-TKind StoreKind(TFieldType type)
-{
-    switch (type) {
-    case TFieldType::Integer:
-    case TFieldType::Boolean:
-    case TFieldType::Date:
-    case TFieldType::Time:
-        return TKind::Int32;
-    case TFieldType::Largeint:
-    case TFieldType::FMTBcd:
-    case TFieldType::Float:
-    case TFieldType::DateTime:
-        return TKind::Int64;
-    default:
-        return TKind::Text;
-    }
-}
-
 QStringList SplitNames(const QString& names)
 {
     QStringList result;
     for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
         result.append(name.trimmed());
     return result;
-}
-
-QString ColumnKindName(TSqlKind kind)
-{
-    switch (kind) {
-    case TSqlKind::Integer: return QStringLiteral("entier");
-    case TSqlKind::Largeint: return QStringLiteral("grand entier");
-    case TSqlKind::Decimal: return QStringLiteral("décimal");
-    case TSqlKind::Float: return QStringLiteral("réel");
-    case TSqlKind::Text: return QStringLiteral("texte");
-    case TSqlKind::Date: return QStringLiteral("date");
-    case TSqlKind::Time: return QStringLiteral("heure");
-    case TSqlKind::Timestamp: return QStringLiteral("date et heure");
-    case TSqlKind::Boolean: return QStringLiteral("booléen");
-    case TSqlKind::Memo: return QStringLiteral("mémo");
-    case TSqlKind::Blob: return QStringLiteral("blob");
-    default: return QStringLiteral("inconnu");
-    }
-}
-
-bool Accepts(TFieldType field, TSqlKind column)
-{
-    switch (field) {
-    case TFieldType::Integer:
-    case TFieldType::Largeint:
-        return column == TSqlKind::Integer || column == TSqlKind::Largeint;
-    case TFieldType::FMTBcd:
-        return column == TSqlKind::Integer || column == TSqlKind::Largeint || column == TSqlKind::Decimal || column == TSqlKind::Float;
-    case TFieldType::Float:
-        return column == TSqlKind::Float;
-    case TFieldType::String:
-        return column == TSqlKind::Text;
-    case TFieldType::Memo:
-        return column == TSqlKind::Memo || column == TSqlKind::Text;
-    case TFieldType::Blob:
-        return column == TSqlKind::Blob || column == TSqlKind::Memo;
-    case TFieldType::Boolean:
-        return column == TSqlKind::Boolean;
-    case TFieldType::Date:
-        return column == TSqlKind::Date;
-    case TFieldType::Time:
-        return column == TSqlKind::Time;
-    case TFieldType::DateTime:
-        return column == TSqlKind::Timestamp;
-    default:
-        return false;
-    }
-}
-
-struct TMadeField {
-    TFieldType Type;
-    int Size;
-    int Precision;
-};
-
-TMadeField FieldFor(const TSqlColumn& c)
-{
-    switch (c.Kind) {
-    case TSqlKind::Integer: return {TFieldType::Integer, 0, 0};
-    case TSqlKind::Largeint: return {TFieldType::Largeint, 0, 0};
-    case TSqlKind::Decimal: return {TFieldType::FMTBcd, c.Scale, c.Length <= 2 ? 4 : c.Length <= 4 ? 9 : 18};
-    case TSqlKind::Float: return {TFieldType::Float, 0, 0};
-    case TSqlKind::Text: return {TFieldType::String, int(c.Length), 0};
-    case TSqlKind::Date: return {TFieldType::Date, 0, 0};
-    case TSqlKind::Time: return {TFieldType::Time, 0, 0};
-    case TSqlKind::Timestamp: return {TFieldType::DateTime, 0, 0};
-    case TSqlKind::Boolean: return {TFieldType::Boolean, 0, 0};
-    case TSqlKind::Memo: return {TFieldType::Memo, 0, 0};
-    case TSqlKind::Blob: return {TFieldType::Blob, 0, 0};
-    default:
-        throw EDatabaseError(QStringLiteral("La colonne « %1 » est d'un type que ce programme ne sait pas lire").arg(c.Name));
-    }
 }
 
 [[noreturn]] void EmptyDataSet()
@@ -180,33 +90,10 @@ void TClientDataSet::SetActive(bool active)
         TDataSetProvider* provider = Provider();
         if (!provider)
             throw EDatabaseError(DataSetTexts::MissingProvider());
-        emit AboutToReset();
-        try {
-            provider->Fill(*this, CommandText);
-            FLiveIndexes.clear();
-            for (int i = 0; i < IndexDefs.Count(); ++i)
-                FLiveIndexes.append(IndexDefs[i]);
-            FFilter.reset();
-            if (FFiltered && !FFilterText.trimmed().isEmpty())
-                FFilter = TFilterExpression::Compile(FFilterText, *this);
-            FState = TDataSetState::dsBrowse;
-            RebuildView(false);
-        } catch (...) {
-            FState = TDataSetState::dsInactive;
-            FStore.Reset({});
-            FView.clear();
-            FViewIsIdentity = true;
-            FLiveIndexes.clear();
-            DropNonPersistentFields();
-            emit Reset();
-            throw;
-        }
-        FCurrent = RecordCount() > 0 ? 0 : -1;
-        FBof = true;
-        FEof = RecordCount() == 0;
-        emit Reset();
-        emit StateChanged();
-        emit CurrentChanged(FCurrent);
+        // the rows are fetched before anything of the dataset changes: a failure leaves it as it was
+        TRowLoader loader(PersistentFieldDefs());
+        provider->Fill(loader, CommandText);
+        AdoptRows(loader);
         return;
     }
     emit AboutToReset();
@@ -226,6 +113,62 @@ void TClientDataSet::SetActive(bool active)
     emit Reset();
     emit StateChanged();
     emit CurrentChanged(-1);
+}
+
+std::vector<TFieldDef> TClientDataSet::PersistentFieldDefs() const
+{
+    std::vector<TFieldDef> defs;
+    for (const auto& field : FFields)
+        if (field->IsPersistent())
+            defs.push_back({field->FieldName(), field->DataType(), field->Size(), field->Precision(), {}, {}, false});
+    return defs;
+}
+
+void TClientDataSet::AdoptRows(TRowLoader& loader)
+{
+    emit AboutToReset();
+    try {
+        const std::vector<TFieldDef>& defs = loader.Fields();
+        if (loader.MadeFields()) {
+            FFields.clear();
+            for (const TFieldDef& def : defs) {
+                auto field = std::make_unique<TField>(this, def.Name, def.Type, def.Size, def.Precision);
+                field->FIndex = int(FFields.size());
+                FFields.push_back(std::move(field));
+            }
+        }
+        for (size_t f = 0; f < FFields.size(); ++f) {
+            FFields[f]->OriginTable = defs[f].OriginTable;
+            FFields[f]->OriginColumn = defs[f].OriginColumn;
+            FFields[f]->InexactOrigin = defs[f].InexactOrigin;
+        }
+        FStore = std::move(loader.Store());
+        FChanges.clear();
+        FRemoved.clear();
+        FLiveIndexes.clear();
+        for (int i = 0; i < IndexDefs.Count(); ++i)
+            FLiveIndexes.append(IndexDefs[i]);
+        FFilter.reset();
+        if (FFiltered && !FFilterText.trimmed().isEmpty())
+            FFilter = TFilterExpression::Compile(FFilterText, *this);
+        FState = TDataSetState::dsBrowse;
+        RebuildView(false);
+    } catch (...) {
+        FState = TDataSetState::dsInactive;
+        FStore.Reset({});
+        FView.clear();
+        FViewIsIdentity = true;
+        FLiveIndexes.clear();
+        DropNonPersistentFields();
+        emit Reset();
+        throw;
+    }
+    FCurrent = RecordCount() > 0 ? 0 : -1;
+    FBof = true;
+    FEof = RecordCount() == 0;
+    emit Reset();
+    emit StateChanged();
+    emit CurrentChanged(FCurrent);
 }
 
 void TClientDataSet::Execute()
@@ -269,131 +212,6 @@ void TClientDataSet::DropNonPersistentFields()
     std::erase_if(FFields, [](const std::unique_ptr<TField>& f) { return !f->IsPersistent(); });
     for (size_t i = 0; i < FFields.size(); ++i)
         FFields[i]->FIndex = int(i);
-}
-
-std::vector<int> TClientDataSet::BindColumns(TStatement& statement)
-{
-    std::vector<int> columns;
-    const bool persistent = std::any_of(FFields.begin(), FFields.end(), [](const auto& f) { return f->IsPersistent(); });
-    if (!persistent) {
-        FFields.clear();
-        for (int c = 0; c < statement.ColumnCount(); ++c) {
-            const TSqlColumn& column = statement.Column(c);
-            const TMadeField made = FieldFor(column);
-            // a second column of the same name gets a suffix, so that both stay reachable
-            QString name = column.Name;
-            for (int n = 1; FindField(name); ++n)
-                name = column.Name + u'_' + QString::number(n);
-            auto field = std::make_unique<TField>(this, name, made.Type, made.Size, made.Precision);
-            field->FIndex = int(FFields.size());
-            field->OriginTable = column.Relation;
-            field->OriginColumn = column.Field;
-            FFields.push_back(std::move(field));
-            columns.push_back(c);
-        }
-        return columns;
-    }
-    for (const auto& field : FFields) {
-        int found = -1;
-        for (int c = 0; c < statement.ColumnCount() && found < 0; ++c)
-            if (statement.Column(c).Name.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
-                found = c;
-        if (found < 0)
-            throw EDatabaseError(QStringLiteral("Champ « %1 » introuvable dans le résultat de la requête").arg(field->FieldName()));
-        const TSqlColumn& column = statement.Column(found);
-        if (!Accepts(field->DataType(), column.Kind))
-            throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas recevoir une colonne de type %2")
-                                     .arg(field->FieldName(), ColumnKindName(column.Kind)));
-        field->InexactOrigin = column.Kind == TSqlKind::Float;
-        if (field->DataType() == TFieldType::FMTBcd)
-            statement.CoerceToDecimal(found, field->Size());
-        field->OriginTable = statement.Column(found).Relation;
-        field->OriginColumn = statement.Column(found).Field;
-        columns.push_back(found);
-    }
-    return columns;
-}
-
-void TClientDataSet::LoadRows(TStatement& statement)
-{
-    const std::vector<int> columns = BindColumns(statement);
-    std::vector<TKind> kinds;
-    for (const auto& field : FFields)
-        kinds.push_back(StoreKind(field->DataType()));
-    FStore.Reset(kinds);
-    FChanges.clear();
-    FRemoved.clear();
-
-    enum class TOp { Int32, Int64, Int32Checked, Text, Blob, Bool, Date, Time, Timestamp, Float };
-    struct TDecoder {
-        int Column;
-        int Field;
-        TOp Op;
-    };
-    std::vector<TDecoder> decoders;
-    for (size_t f = 0; f < FFields.size(); ++f) {
-        const TSqlColumn& c = statement.Column(columns[f]);
-        TOp op;
-        switch (FFields[f]->DataType()) {
-        case TFieldType::Integer: op = c.Kind == TSqlKind::Largeint ? TOp::Int32Checked : TOp::Int32; break;
-        case TFieldType::Largeint:
-        case TFieldType::FMTBcd: op = TOp::Int64; break;
-        case TFieldType::Boolean: op = TOp::Bool; break;
-        case TFieldType::Date: op = TOp::Date; break;
-        case TFieldType::Time: op = TOp::Time; break;
-        case TFieldType::DateTime: op = TOp::Timestamp; break;
-        case TFieldType::Float: op = TOp::Float; break;
-        default: op = c.Kind == TSqlKind::Memo || c.Kind == TSqlKind::Blob ? TOp::Blob : TOp::Text; break;
-        }
-        decoders.push_back({columns[f], int(f), op});
-    }
-
-    statement.Open();
-    while (statement.Fetch()) {
-        const std::uint32_t row = FStore.AppendRow();
-        for (const TDecoder& d : decoders) {
-            if (statement.IsNull(d.Column))
-                continue;
-            switch (d.Op) {
-            case TOp::Int32:
-            case TOp::Bool:
-                FStore.SetInt32(row, d.Field, statement.Int32(d.Column));
-                break;
-            case TOp::Int32Checked: {
-                const std::int64_t v = statement.Int64(d.Column);
-                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-                    throw EDatabaseError(QStringLiteral("La valeur %1 dépasse la capacité du champ « %2 »").arg(v).arg(FFields[size_t(d.Field)]->FieldName()));
-                FStore.SetInt32(row, d.Field, std::int32_t(v));
-                break;
-            }
-            case TOp::Int64:
-                FStore.SetInt64(row, d.Field, statement.Int64(d.Column));
-                break;
-            case TOp::Text:
-                FStore.SetText(row, d.Field, statement.Text(d.Column));
-                break;
-            case TOp::Blob: {
-                const QByteArray bytes = statement.BlobBytes(d.Column);
-                FStore.SetText(row, d.Field, std::string_view(bytes.constData(), size_t(bytes.size())));
-                break;
-            }
-            case TOp::Date:
-                FStore.SetInt32(row, d.Field, std::int32_t(statement.Value(d.Column).toDate().toJulianDay()));
-                break;
-            case TOp::Time:
-                FStore.SetInt32(row, d.Field, statement.Value(d.Column).toTime().msecsSinceStartOfDay());
-                break;
-            case TOp::Timestamp: {
-                const QDateTime dt = statement.Value(d.Column).toDateTime();
-                FStore.SetInt64(row, d.Field, QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch());
-                break;
-            }
-            case TOp::Float:
-                FStore.SetInt64(row, d.Field, std::bit_cast<std::int64_t>(statement.Double(d.Column)));
-                break;
-            }
-        }
-    }
 }
 
 // --- stored values --------------------------------------------------------------------

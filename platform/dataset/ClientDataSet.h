@@ -13,7 +13,8 @@
 
 class TDataSetProvider;
 class TFilterExpression;
-class TStatement;
+class TRowLoader;
+struct TFieldDef;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
 
@@ -198,11 +199,11 @@ private:
     friend class TField;
     friend class TDataSetProvider;
 
-    /// Loads every row of an opened statement, creating fields when none are persistent.
-    void LoadRows(TStatement& statement);
-    /// Columns of the statement for the persistent fields, asking the server to deliver
-    /// exact decimals where the field wants them. Called by the provider before Open.
-    std::vector<int> BindColumns(TStatement& statement);
+    /// Descriptions of the persistent fields, for a loader.
+    std::vector<TFieldDef> PersistentFieldDefs() const;
+    /// Takes the loader's rows (and its fields, when it made them from the statement) and
+    /// opens on them, with one reset of the controls.
+    void AdoptRows(TRowLoader& loader);
     void MergeChangeLog();
 
     QVariant CurrentFieldValue(const TField& field) const;

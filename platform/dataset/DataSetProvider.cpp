@@ -1,6 +1,7 @@
 #include "platform/dataset/DataSetProvider.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/RowLoader.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
@@ -52,7 +53,7 @@ QString TDataSetProvider::StatementText(const QString& commandText) const
     return query.SQL;
 }
 
-void TDataSetProvider::Fill(TClientDataSet& target, const QString& commandText)
+void TDataSetProvider::Fill(TRowLoader& loader, const QString& commandText)
 {
     const QString sql = StatementText(commandText);
     TSQLQuery& query = Query();
@@ -62,7 +63,7 @@ void TDataSetProvider::Fill(TClientDataSet& target, const QString& commandText)
     TStatement statement(transaction, sql);
     if (!statement.HasCursor())
         throw EDatabaseError(QStringLiteral("L'instruction ne renvoie pas de lignes"));
-    target.LoadRows(statement);
+    loader.Load(statement);
     statement.CloseCursor();
     transaction.Commit();
 }

@@ -7,6 +7,7 @@
 #include "platform/sql/DatabaseError.h"
 
 class TClientDataSet;
+class TRowLoader;
 class TSQLQuery;
 
 enum class TProviderOption { poAllowCommandText = 1 };
@@ -49,9 +50,9 @@ public:
     TProviderOptions Options;
     TUpdateMode UpdateMode = TUpdateMode::upWhereAll;
 
-    /// Runs the query (with `commandText` instead of its own text when given) and loads
-    /// every row into `target`. The transaction is read-only when the query asks for it.
-    void Fill(TClientDataSet& target, const QString& commandText);
+    /// Runs the query (with `commandText` instead of its own text when given) and has
+    /// `loader` decode every row. The transaction is read-only when the query asks for it.
+    void Fill(TRowLoader& loader, const QString& commandText);
     /// Runs `commandText` (or the query's text) as a statement without rows.
     void Execute(const QString& commandText);
     /// Writes the change log of `source` in one read-write transaction: an update per
