@@ -2,6 +2,7 @@
 
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/dataset/FilterExpression.h"
+#include "platform/dataset/KeyComparator.h"
 #include "platform/dataset/RowLoader.h"
 #include "platform/dataset/TextCollation.h"
 #include "platform/sql/DatabaseError.h"
@@ -244,35 +245,16 @@ QVariant TClientDataSet::ReadStore(std::uint32_t row, int field) const
 
 void TClientDataSet::WriteStore(std::uint32_t row, int field, const QVariant& value)
 {
-    if (!value.isValid()) {
+    const TFieldType type = FFields[size_t(field)]->DataType();
+    const TKeyValue stored = StoredForm(type, value);
+    if (stored.Null) {
         FStore.SetNull(row, field, true);
         return;
     }
-    const TField& f = *FFields[size_t(field)];
-    switch (f.DataType()) {
-    case TFieldType::Integer: FStore.SetInt32(row, field, value.toInt()); break;
-    case TFieldType::Boolean: FStore.SetInt32(row, field, value.toBool() ? 1 : 0); break;
-    case TFieldType::Date: FStore.SetInt32(row, field, std::int32_t(value.toDate().toJulianDay())); break;
-    case TFieldType::Time: FStore.SetInt32(row, field, value.toTime().msecsSinceStartOfDay()); break;
-    case TFieldType::Largeint: FStore.SetInt64(row, field, value.toLongLong()); break;
-    case TFieldType::FMTBcd: FStore.SetInt64(row, field, value.value<TBcd>().Units()); break;
-    case TFieldType::Float: FStore.SetInt64(row, field, std::bit_cast<std::int64_t>(value.toDouble())); break;
-    case TFieldType::DateTime: {
-        const QDateTime dt = value.toDateTime();
-        FStore.SetInt64(row, field, QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch());
-        break;
-    }
-    case TFieldType::String:
-    case TFieldType::Memo: {
-        const QByteArray bytes = Win1252::Encode(value.toString());
-        FStore.SetText(row, field, std::string_view(bytes.constData(), size_t(bytes.size())));
-        break;
-    }
-    default: {
-        const QByteArray bytes = value.toByteArray();
-        FStore.SetText(row, field, std::string_view(bytes.constData(), size_t(bytes.size())));
-        break;
-    }
+    switch (FStore.Kind(field)) {
+    case TKind::Int32: FStore.SetInt32(row, field, std::int32_t(stored.Integer)); break;
+    case TKind::Int64: FStore.SetInt64(row, field, type == TFieldType::Float ? std::bit_cast<std::int64_t>(stored.Float) : stored.Integer); break;
+    case TKind::Text: FStore.SetText(row, field, stored.Bytes); break;
     }
 }
 
@@ -396,60 +378,22 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
     if (names.isEmpty() || names.size() != values.size())
         throw EDatabaseError(QStringLiteral("Recherche incorrecte : %1 champ(s) pour %2 valeur(s)").arg(names.size()).arg(values.size()));
 
-    struct TKey {
-        int Field;
-        bool IsText;
-        bool IsNull;
-        std::string Text;
-        QVariant Value;
-        // integers and decimals compare as stored, without a value built per row
-        bool IsInteger = false;
-        std::int64_t Integer = 0;
-    };
-    std::vector<TKey> keys;
-    for (int i = 0; i < names.size(); ++i) {
-        const TField& field = FieldByName(names[i]);
-        TKey key{field.Index(), field.DataType() == TFieldType::String || field.DataType() == TFieldType::Memo,
-                 !values[i].isValid() || values[i].isNull(), {}, {}};
-        if (!key.IsNull) {
-            key.Value = field.Coerce(values[i]);
-            if (key.IsText) {
-                const QByteArray bytes = Win1252::Encode(key.Value.toString());
-                key.Text.assign(bytes.constData(), size_t(bytes.size()));
-            } else if (field.DataType() == TFieldType::Integer || field.DataType() == TFieldType::Largeint) {
-                key.IsInteger = true;
-                key.Integer = key.Value.toLongLong();
-            } else if (field.DataType() == TFieldType::FMTBcd) {
-                key.IsInteger = true;
-                key.Integer = key.Value.value<TBcd>().Units();
-            }
-        }
-        keys.push_back(std::move(key));
-    }
     const bool partial = options.testFlag(TLocateOption::loPartialKey);
     const bool noCase = options.testFlag(TLocateOption::loCaseInsensitive);
+    std::vector<TKeyPart> parts;
+    std::vector<TKeyValue> keys;
+    for (int i = 0; i < names.size(); ++i) {
+        const TField& field = FieldByName(names[i]);
+        const TKeyType type = KeyTypeOf(field.DataType());
+        parts.push_back({field.Index(), type, false, noCase && type == TKeyType::Text});
+        keys.push_back(values[i].isNull() ? TKeyValue() : StoredForm(field.DataType(), field.Coerce(values[i])));
+    }
     const int count = RecordCount();
     for (int r = 0; r < count; ++r) {
         const std::uint32_t row = RowAt(r);
         bool match = true;
-        for (const TKey& key : keys) {
-            const bool null = FStore.IsNull(row, key.Field);
-            if (key.IsNull || null) {
-                match = key.IsNull && null;
-            } else if (key.IsText) {
-                const std::string_view v = FStore.Text(row, key.Field);
-                if (partial)
-                    match = noCase ? TextCollation::StartsWithIgnoringCase(v, key.Text) : v.substr(0, key.Text.size()) == key.Text;
-                else
-                    match = noCase ? TextCollation::EqualIgnoringCase(v, key.Text) : v == key.Text;
-            } else if (key.IsInteger) {
-                match = FStore.Int64(row, key.Field) == key.Integer;
-            } else {
-                match = ReadStore(row, key.Field) == key.Value;
-            }
-            if (!match)
-                break;
-        }
+        for (size_t k = 0; k < keys.size() && match; ++k)
+            match = TKeyComparator::Matches(FStore, parts[k], row, keys[k], partial);
         if (match) {
             MoveTo(r);
             FBof = FEof = false;
@@ -640,119 +584,21 @@ std::vector<std::uint32_t> TClientDataSet::LiveRows() const
     return rows;
 }
 
-namespace {
-
-/// A row with the value of its first key part read once, so that the sort compares values
-/// instead of looking them up in the store at each comparison.
-template <typename TValue>
-struct TSortItem {
-    TValue Key;
-    std::uint32_t Row;
-    bool Null;
-};
-
-} // namespace
-
 void TClientDataSet::SortByIndex(std::vector<std::uint32_t>& rows) const
 {
     const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
     if (!index)
         return;
-
-    struct TKeyPart {
-        int Field;
-        TFieldType Type;
-        bool Descending;
-        bool CaseInsensitive;
-    };
     std::vector<TKeyPart> parts;
     const QStringList desc = SplitNames(index->DescFields);
     const QStringList noCase = SplitNames(index->CaseInsFields);
     for (const QString& name : SplitNames(index->Fields)) {
         const TField& f = FieldByName(name);
-        parts.push_back({f.Index(), f.DataType(),
+        parts.push_back({f.Index(), KeyTypeOf(f.DataType()),
                          index->Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
                          index->Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
     }
-    const TRecordStore& s = FStore;
-    // -1, 0 or 1 for the key parts from `first` on
-    const auto compareFrom = [&](size_t first, std::uint32_t a, std::uint32_t b) {
-        for (size_t i = first; i < parts.size(); ++i) {
-            const TKeyPart& p = parts[i];
-            int c;
-            const bool na = s.IsNull(a, p.Field), nb = s.IsNull(b, p.Field);
-            if (na || nb) {
-                c = na == nb ? 0 : na ? -1 : 1; // nulls first
-            } else {
-                switch (s.Kind(p.Field)) {
-                case TKind::Int32: {
-                    const auto x = s.Int32(a, p.Field), y = s.Int32(b, p.Field);
-                    c = x < y ? -1 : x > y ? 1 : 0;
-                    break;
-                }
-                case TKind::Int64:
-                    if (p.Type == TFieldType::Float) {
-                        const double x = std::bit_cast<double>(s.Int64(a, p.Field)), y = std::bit_cast<double>(s.Int64(b, p.Field));
-                        c = x < y ? -1 : x > y ? 1 : 0;
-                    } else {
-                        const auto x = s.Int64(a, p.Field), y = s.Int64(b, p.Field);
-                        c = x < y ? -1 : x > y ? 1 : 0;
-                    }
-                    break;
-                default:
-                    c = TextCollation::Compare(s.Text(a, p.Field), s.Text(b, p.Field), p.CaseInsensitive);
-                    break;
-                }
-            }
-            if (c != 0)
-                return p.Descending ? -c : c;
-        }
-        return 0;
-    };
-
-    const TKeyPart& first = parts.front();
-    const auto sortItems = [&](auto items, auto compareKeys) {
-        using TKey = decltype(items.front().Key);
-        for (const std::uint32_t row : rows) {
-            const bool null = s.IsNull(row, first.Field);
-            items.push_back({null ? TKey() : TKey(compareKeys.Read(row)), row, null});
-        }
-        std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-            int c = a.Null || b.Null ? (a.Null == b.Null ? 0 : a.Null ? -1 : 1) : compareKeys(a.Key, b.Key);
-            if (first.Descending)
-                c = -c;
-            if (c == 0)
-                c = compareFrom(1, a.Row, b.Row);
-            return c < 0;
-        });
-        for (size_t i = 0; i < items.size(); ++i)
-            rows[i] = items[i].Row;
-    };
-    struct TTextKeys {
-        const TRecordStore& S;
-        int Field;
-        bool CaseInsensitive;
-        std::string_view Read(std::uint32_t row) const { return S.Text(row, Field); }
-        int operator()(std::string_view a, std::string_view b) const { return TextCollation::Compare(a, b, CaseInsensitive); }
-    };
-    struct TIntKeys {
-        const TRecordStore& S;
-        int Field;
-        bool Wide;
-        std::int64_t Read(std::uint32_t row) const { return Wide ? S.Int64(row, Field) : S.Int32(row, Field); }
-        int operator()(std::int64_t a, std::int64_t b) const { return a < b ? -1 : a > b ? 1 : 0; }
-    };
-    if (s.Kind(first.Field) == TKind::Text) {
-        std::vector<TSortItem<std::string_view>> items;
-        items.reserve(rows.size());
-        sortItems(std::move(items), TTextKeys{s, first.Field, first.CaseInsensitive});
-    } else if (first.Type != TFieldType::Float) {
-        std::vector<TSortItem<std::int64_t>> items;
-        items.reserve(rows.size());
-        sortItems(std::move(items), TIntKeys{s, first.Field, s.Kind(first.Field) == TKind::Int64});
-    } else {
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return compareFrom(0, a, b) < 0; });
-    }
+    TKeyComparator(FStore, std::move(parts)).Sort(rows);
 }
 
 void TClientDataSet::RebuildView(bool notify)
