@@ -7,9 +7,8 @@
 #include "platform/sql/Statement.h"
 
 #include <QRegularExpression>
-#include <map>
 #include <memory>
-#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -103,100 +102,33 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
 
     // A field's column and flags are the same for every row: worked out once, so that a row
     // costs little more than its statement's execution.
-    struct TFieldPlan {
-        QString Column;
-        bool Key;
-        bool InUpdate;
-        bool InWhere;
-        bool Inexact;
-    };
     const int fieldCount = source.FieldCount();
-    std::vector<TFieldPlan> plan;
-    plan.reserve(size_t(fieldCount));
+    std::vector<TUpdateField> fields;
+    fields.reserve(size_t(fieldCount));
     for (int f = 0; f < fieldCount; ++f) {
         const TField& field = source.Fields(f);
-        plan.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
-                        field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
-                        field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
+        fields.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
+                          field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
+                          field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
     }
     const QString tableName = Identifier(table, dialect);
-
-    // What a statement looks like, one entry per field (whether it is set, compared or tested
-    // for null) and a last one for a delete: rows of the same shape share one statement.
-    enum : char { Set = 1, Equal = 2, Null = 4 };
-    const auto statementText = [&](const std::string& shape) {
-        QStringList assignments;
-        QStringList conditions;
-        for (int f = 0; f < fieldCount; ++f) {
-            if (shape[size_t(f)] & Set)
-                assignments.append(plan[size_t(f)].Column + QStringLiteral(" = ?"));
-            if (shape[size_t(f)] & Null)
-                conditions.append(plan[size_t(f)].Column + QStringLiteral(" is null"));
-            else if (shape[size_t(f)] & Equal)
-                conditions.append(plan[size_t(f)].Column + QStringLiteral(" = ?"));
-        }
-        return shape[size_t(fieldCount)]
-            ? QStringLiteral("delete from %1 where %2").arg(tableName, conditions.join(QStringLiteral(" and ")))
-            : QStringLiteral("update %1 set %2 where %3")
-                  .arg(tableName, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" and ")));
-    };
 
     TTransactionOptions options = connection.DefaultTransactionOptions();
     options.ReadOnly = false;
     TTransaction transaction(connection, options);
-    std::map<std::string, std::unique_ptr<TStatement>> prepared;
+    // rows of the same shape share one prepared statement
+    std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
-    std::string shape;
-    std::vector<QVariant> setValues;
-    std::vector<const QVariant*> whereValues;
+    std::vector<QVariant> current(static_cast<size_t>(fieldCount));
     for (const auto& [row, change] : source.ChangeLog()) {
-        shape.assign(size_t(fieldCount) + 1, 0);
-        shape[size_t(fieldCount)] = change.Deleted;
-        setValues.clear();
-        whereValues.clear();
-        bool anyCondition = false;
-        for (int f = 0; f < fieldCount; ++f) {
-            const TFieldPlan& p = plan[size_t(f)];
-            const QVariant& original = change.Original[size_t(f)];
-            // only a field that updates write can count as changed
-            bool changed = false;
-            if (!change.Deleted && p.InUpdate) {
-                QVariant current = source.StoredValue(row, f);
-                if (current != original) {
-                    changed = true;
-                    shape[size_t(f)] |= Set;
-                    setValues.push_back(std::move(current));
-                }
-            }
-            bool inWhere = p.Key;
-            switch (UpdateMode) {
-            case TUpdateMode::upWhereAll:
-                inWhere = p.Key || p.InWhere;
-                break;
-            case TUpdateMode::upWhereChanged:
-                inWhere = p.Key || (p.InUpdate && (changed || change.Deleted));
-                break;
-            case TUpdateMode::upWhereKeyOnly:
-                break;
-            }
-            // an approximate number never equals its loaded, rounded value: the key alone
-            if (p.Inexact && !p.Key)
-                inWhere = false;
-            if (inWhere) {
-                anyCondition = true;
-                if (!original.isValid()) {
-                    shape[size_t(f)] |= Null;
-                } else {
-                    shape[size_t(f)] |= Equal;
-                    whereValues.push_back(&original);
-                }
-            }
-        }
-        if (!change.Deleted && setValues.empty())
+        if (!change.Deleted)
+            for (int f = 0; f < fieldCount; ++f)
+                if (fields[size_t(f)].InUpdate)
+                    current[size_t(f)] = source.StoredValue(row, f);
+        const std::optional<TUpdateStatement> sql = UpdateSql(tableName, fields, UpdateMode, {change.Deleted, change.Original, current});
+        if (!sql)
             continue;
-        if (!anyCondition)
-            throw EDatabaseError(QStringLiteral("Aucun champ ne permet de retrouver l'enregistrement à mettre à jour"));
 
         // the row as the refusal names it, only needed when there is one
         const auto rowValues = [&, row = row, &change = change] {
@@ -207,14 +139,11 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         };
         std::uint64_t affected = 0;
         try {
-            auto& statement = prepared[shape];
+            std::unique_ptr<TStatement>& statement = prepared[sql->Text];
             if (!statement)
-                statement = std::make_unique<TStatement>(transaction, statementText(shape));
-            int param = 0;
-            for (const QVariant& value : setValues)
-                statement->SetParam(param++, value);
-            for (const QVariant* value : whereValues)
-                statement->SetParam(param++, *value);
+                statement = std::make_unique<TStatement>(transaction, sql->Text);
+            for (size_t p = 0; p < sql->Params.size(); ++p)
+                statement->SetParam(int(p), sql->Params[p]);
             affected = statement->Execute();
         } catch (const EDatabaseError& e) {
             throw EUpdateError(e.Message(), change.Deleted, rowValues());

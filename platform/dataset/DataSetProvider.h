@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QVariantList>
 
+#include "platform/dataset/UpdateSql.h"
 #include "platform/sql/DatabaseError.h"
 
 class TClientDataSet;
@@ -13,14 +14,6 @@ class TSQLQuery;
 enum class TProviderOption { poAllowCommandText = 1 };
 Q_DECLARE_FLAGS(TProviderOptions, TProviderOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TProviderOptions)
-
-/// How the condition of a generated update or delete is made:
-/// upWhereAll: key fields and every pfInWhere field, with the values as loaded;
-/// upWhereChanged: key fields and the fields the change sets, with the values as loaded, so
-///   that a row someone else changed meanwhile is found by no statement (a delete also carries
-///   every pfInUpdate field, since it removes them all);
-/// upWhereKeyOnly: key fields alone, the last writer wins.
-enum class TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
 
 /// A change the database refused, or whose statement found no row or several rows. It names
 /// the row through its values (as loaded for a delete, as edited for an update).
