@@ -19,12 +19,8 @@ struct TFieldDef;
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
 
 enum class TIndexOption {
-    ixPrimary = 1,
-    ixUnique = 2,
-    ixDescending = 4,
-    ixCaseInsensitive = 8,
-    ixExpression = 16,
-    ixNonMaintained = 32,
+    ixDescending = 1,
+    ixCaseInsensitive = 2,
 };
 Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
