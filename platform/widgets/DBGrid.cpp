@@ -31,6 +31,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(
             emit TitleClick(column, field->FieldName());
     });
     connect(FModel, &TDBGridModel::CurrentRowChanged, this, &TDBGrid::OnDataSetCurrentChanged);
+    connect(FModel, &TDBGridModel::IndicatorChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
         ApplyColumnWidths();
         if (TClientDataSet* ds = FModel->DataSet(); ds && ds->Active())

@@ -37,10 +37,8 @@ void TDBGridModel::Attach()
         FConnections << connect(ds, &TClientDataSet::AboutToRemoveRecord, this, [this](int row) { beginRemoveRows({}, row, row); });
         FConnections << connect(ds, &TClientDataSet::RecordRemoved, this, [this](int) { endRemoveRows(); });
         FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, &TDBGridModel::OnCurrentChanged);
-        FConnections << connect(ds, &TClientDataSet::StateChanged, this, [this] {
-            if (FCurrentRow >= 0)
-                emit headerDataChanged(Qt::Vertical, FCurrentRow, FCurrentRow);
-        });
+        // the row indicator is no header data a view lays out again: its grid repaints it
+        FConnections << connect(ds, &TClientDataSet::StateChanged, this, [this] { emit IndicatorChanged(); });
         FCurrentRow = ds->Active() ? ds->RecNo() - 1 : -1;
     }
     endResetModel();
@@ -48,13 +46,8 @@ void TDBGridModel::Attach()
 
 void TDBGridModel::OnCurrentChanged(int row)
 {
-    const int old = FCurrentRow;
     FCurrentRow = row;
-    const int count = rowCount();
-    if (old >= 0 && old < count)
-        emit headerDataChanged(Qt::Vertical, old, old);
-    if (row >= 0 && row < count)
-        emit headerDataChanged(Qt::Vertical, row, row);
+    emit IndicatorChanged();
     emit CurrentRowChanged(row);
 }
 
