@@ -97,11 +97,13 @@ void TClientDataSet::SetActive(bool active)
         AdoptRows(loader);
         return;
     }
+    const bool hadChanges = !FChanges.empty();
     emit AboutToReset();
     FState = TDataSetState::dsInactive;
-    FEditBuffer.clear();
+    ClearEditBuffer();
     FStore.Reset({});
     FChanges.clear();
+    FDeletedCount = 0;
     FView.clear();
     FView.shrink_to_fit();
     FViewIsIdentity = true;
@@ -114,6 +116,8 @@ void TClientDataSet::SetActive(bool active)
     emit Reset();
     emit StateChanged();
     emit CurrentChanged(-1);
+    if (hadChanges)
+        emit ChangeLogChanged();
 }
 
 std::vector<TFieldDef> TClientDataSet::PersistentFieldDefs() const
@@ -145,6 +149,7 @@ void TClientDataSet::AdoptRows(TRowLoader& loader)
         }
         FStore = std::move(loader.Store());
         FChanges.clear();
+        FDeletedCount = 0;
         FRemoved.clear();
         FLiveIndexes.clear();
         for (int i = 0; i < IndexDefs.Count(); ++i)
@@ -269,7 +274,7 @@ QVariant TClientDataSet::CurrentFieldValue(const TField& field) const
     if (FCurrent < 0)
         return {};
     if (FState == TDataSetState::dsEdit)
-        return FEditBuffer[size_t(field.Index())];
+        return EditValue(field.Index());
     return ReadStore(RowAt(FCurrent), field.Index());
 }
 
@@ -280,15 +285,33 @@ void TClientDataSet::SetCurrentFieldValue(const TField& field, const QVariant& v
         throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
     if (field.ReadOnly)
         throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas être modifié").arg(field.FieldName()));
-    FEditBuffer[size_t(field.Index())] = field.Coerce(value);
+    const auto f = size_t(field.Index());
+    FEditBuffer[f] = field.Coerce(value);
+    if (!FEditSet[f]) {
+        FEditSet[f] = 1;
+        FEditFields.push_back(int(f));
+    }
+}
+
+QVariant TClientDataSet::EditValue(int field) const
+{
+    return FEditSet[size_t(field)] ? FEditBuffer[size_t(field)] : ReadStore(FEditRow, field);
+}
+
+void TClientDataSet::ClearEditBuffer()
+{
+    for (const int f : FEditFields) {
+        FEditSet[size_t(f)] = 0;
+        FEditBuffer[size_t(f)] = QVariant();
+    }
+    FEditFields.clear();
 }
 
 QVariant TClientDataSet::ValueAt(int recIndex, int field) const
 {
-    const std::uint32_t row = RowAt(recIndex);
     if (FState == TDataSetState::dsEdit && recIndex == FCurrent)
-        return FEditBuffer[size_t(field)];
-    return ReadStore(row, field);
+        return EditValue(field);
+    return ReadStore(RowAt(recIndex), field);
 }
 
 QString TClientDataSet::DisplayTextAt(int recIndex, int field) const
@@ -413,9 +436,10 @@ void TClientDataSet::Edit()
     if (FCurrent < 0)
         EmptyDataSet();
     FEditRow = RowAt(FCurrent);
+    // nothing is read here: a field not set reads the store
+    ClearEditBuffer();
     FEditBuffer.resize(FFields.size());
-    for (size_t f = 0; f < FFields.size(); ++f)
-        FEditBuffer[f] = ReadStore(FEditRow, int(f));
+    FEditSet.resize(FFields.size(), 0);
     SetState(TDataSetState::dsEdit);
 }
 
@@ -424,30 +448,29 @@ void TClientDataSet::Post()
     CheckActive();
     if (FState != TDataSetState::dsEdit)
         throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
-    for (const auto& field : FFields)
-        if (field->Required && !FEditBuffer[size_t(field->Index())].isValid())
+    for (const auto& field : FFields) {
+        const auto f = size_t(field->Index());
+        if (field->Required && (FEditSet[f] ? !FEditBuffer[f].isValid() : FStore.IsNull(FEditRow, int(f))))
             throw EDatabaseError(QStringLiteral("Le champ « %1 » doit avoir une valeur").arg(field->FieldName()));
-    std::vector<int> changed;
-    for (size_t f = 0; f < FFields.size(); ++f)
-        if (FEditBuffer[f] != ReadStore(FEditRow, int(f)))
-            changed.push_back(int(f));
-    if (!changed.empty()) {
-        auto [entry, added] = FChanges.try_emplace(FEditRow);
-        if (added) {
-            entry->second.Original.resize(FFields.size());
-            for (size_t f = 0; f < FFields.size(); ++f)
-                entry->second.Original[f] = ReadStore(FEditRow, int(f));
-        }
-        for (int f : changed)
-            WriteStore(FEditRow, f, FEditBuffer[size_t(f)]);
-        // a row edited back to what was loaded has nothing left to write
-        bool same = !entry->second.Deleted;
-        for (size_t f = 0; f < FFields.size() && same; ++f)
-            same = ReadStore(FEditRow, int(f)) == entry->second.Original[f];
-        if (same)
-            FChanges.erase(entry);
     }
-    FEditBuffer.clear();
+    // only the fields set can differ from what is stored
+    std::vector<int> changed;
+    for (const int f : FEditFields)
+        if (FEditBuffer[size_t(f)] != ReadStore(FEditRow, f))
+            changed.push_back(f);
+    if (!changed.empty()) {
+        emit StoredRowAboutToChange(FEditRow);
+        const auto entry = ChangeOf(FEditRow);
+        TRowChange& change = entry->second;
+        for (const int f : changed)
+            WriteChanged(FEditRow, change, f, FEditBuffer[size_t(f)]);
+        // a row edited back to what was loaded has nothing left to write
+        if (!change.Deleted && std::find(change.Changed.begin(), change.Changed.end(), true) == change.Changed.end())
+            EraseChange(entry);
+        emit StoredRowChanged(FEditRow);
+        emit ChangeLogChanged();
+    }
+    ClearEditBuffer();
     SetState(TDataSetState::dsBrowse);
     emit RecordChanged(FCurrent);
 }
@@ -456,7 +479,7 @@ void TClientDataSet::Cancel()
 {
     if (FState != TDataSetState::dsEdit)
         return;
-    FEditBuffer.clear();
+    ClearEditBuffer();
     SetState(TDataSetState::dsBrowse);
     emit RecordChanged(FCurrent);
 }
@@ -473,28 +496,13 @@ void TClientDataSet::Delete()
     Cancel();
     if (FCurrent < 0)
         EmptyDataSet();
-    const int recIndex = FCurrent;
-    const std::uint32_t row = RowAt(recIndex);
-    auto [entry, added] = FChanges.try_emplace(row);
-    if (added) {
-        entry->second.Original.resize(FFields.size());
-        for (size_t f = 0; f < FFields.size(); ++f)
-            entry->second.Original[f] = ReadStore(row, int(f));
-    }
-    entry->second.Deleted = true;
-    if (FViewIsIdentity) {
-        FView.resize(FStore.RowCount());
-        for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
-            FView[r] = r;
-        FViewIsIdentity = false;
-    }
-    emit AboutToRemoveRecord(recIndex);
-    FView.erase(FView.begin() + recIndex);
-    emit RecordRemoved(recIndex);
-    const int count = RecordCount();
-    MoveTo(recIndex < count ? recIndex : count - 1, true);
-    FEof = count == 0 || recIndex >= count;
-    FBof = count == 0;
+    const std::uint32_t row = RowAt(FCurrent);
+    emit StoredRowAboutToChange(row);
+    ChangeOf(row)->second.Deleted = true;
+    ++FDeletedCount;
+    RemoveRecord(FCurrent);
+    emit StoredRowChanged(row);
+    emit ChangeLogChanged();
 }
 
 void TClientDataSet::Append()
@@ -514,14 +522,17 @@ void TClientDataSet::CancelUpdates()
     emit AboutToReset();
     for (const auto& [row, change] : FChanges)
         for (size_t f = 0; f < change.Original.size(); ++f)
-            WriteStore(row, int(f), change.Original[f]);
+            if (change.Changed[f])
+                WriteStore(row, int(f), change.Original[f]);
     FChanges.clear();
+    FDeletedCount = 0;
     RebuildView(false);
     FCurrent = RecordCount() > 0 ? 0 : -1;
     emit Reset();
     MoveTo(FCurrent, true);
     FBof = true;
     FEof = RecordCount() == 0;
+    emit ChangeLogChanged();
 }
 
 int TClientDataSet::ApplyUpdates(int maxErrors)
@@ -548,6 +559,89 @@ void TClientDataSet::MergeChangeLog()
         }
     }
     FChanges.clear();
+    FDeletedCount = 0;
+    emit ChangeLogChanged();
+}
+
+std::map<std::uint32_t, TRowChange>::iterator TClientDataSet::ChangeOf(std::uint32_t row)
+{
+    auto [entry, added] = FChanges.try_emplace(row);
+    if (added) {
+        // nothing is read here: an original is kept when its field is first written
+        TRowChange& change = entry->second;
+        change.Original.resize(FFields.size());
+        change.Kept.assign(FFields.size(), false);
+        change.Changed.assign(FFields.size(), false);
+    }
+    return entry;
+}
+
+void TClientDataSet::WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value)
+{
+    const auto f = size_t(field);
+    if (!change.Kept[f]) {
+        change.Original[f] = ReadStore(row, field);
+        change.Kept[f] = true;
+    }
+    WriteStore(row, field, value);
+    change.Changed[f] = ReadStore(row, field) != change.Original[f];
+}
+
+QVariant TClientDataSet::OriginalValue(std::uint32_t row, int field) const
+{
+    const auto change = FChanges.find(row);
+    if (change != FChanges.end() && change->second.Kept[size_t(field)])
+        return change->second.Original[size_t(field)];
+    return ReadStore(row, field);
+}
+
+void TClientDataSet::EraseChange(std::map<std::uint32_t, TRowChange>::iterator change)
+{
+    if (change->second.Deleted)
+        --FDeletedCount;
+    FChanges.erase(change);
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const
+{
+    CheckActive();
+    if (FCurrent < 0)
+        return TUpdateStatus::usUnmodified;
+    const auto change = FChanges.find(RowAt(FCurrent));
+    if (change == FChanges.end())
+        return TUpdateStatus::usUnmodified;
+    return change->second.Deleted ? TUpdateStatus::usDeleted : TUpdateStatus::usModified;
+}
+
+bool TClientDataSet::FieldChangedAt(int recIndex, int field) const
+{
+    const auto change = FChanges.find(RowAt(recIndex));
+    return change != FChanges.end() && change->second.Changed[size_t(field)];
+}
+
+bool TClientDataSet::RowHasChange(int recIndex) const
+{
+    return FChanges.count(RowAt(recIndex)) > 0;
+}
+
+void TClientDataSet::RevertRecord()
+{
+    CheckActive();
+    Cancel();
+    if (FCurrent < 0)
+        return;
+    const std::uint32_t row = RowAt(FCurrent);
+    const auto change = FChanges.find(row);
+    if (change == FChanges.end())
+        return;
+    emit StoredRowAboutToChange(row);
+    for (size_t f = 0; f < change->second.Original.size(); ++f)
+        if (change->second.Changed[f])
+            WriteStore(row, int(f), change->second.Original[f]);
+    EraseChange(change);
+    emit StoredRowChanged(row);
+    emit ChangeLogChanged();
+    emit RecordChanged(FCurrent);
 }
 
 // --- filter and indexes ---------------------------------------------------------------
@@ -558,6 +652,37 @@ bool TClientDataSet::IsLive(std::uint32_t row) const
         return false;
     const auto change = FChanges.find(row);
     return change == FChanges.end() || !change->second.Deleted;
+}
+
+bool TClientDataSet::IsLiveRow(std::uint32_t row) const
+{
+    return row < FStore.RowCount() && IsLive(row);
+}
+
+void TClientDataSet::MakeViewExplicit()
+{
+    if (!FViewIsIdentity)
+        return;
+    FView.resize(FStore.RowCount());
+    for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
+        FView[r] = r;
+    FViewIsIdentity = false;
+}
+
+void TClientDataSet::RemoveRecord(int recIndex)
+{
+    MakeViewExplicit();
+    emit AboutToRemoveRecord(recIndex);
+    FView.erase(FView.begin() + recIndex);
+    emit RecordRemoved(recIndex);
+    const int count = RecordCount();
+    if (recIndex == FCurrent) {
+        MoveTo(recIndex < count ? recIndex : count - 1, true);
+        FEof = count == 0 || recIndex >= count;
+        FBof = count == 0;
+    } else if (recIndex < FCurrent) {
+        MoveTo(FCurrent - 1, true);
+    }
 }
 
 const TIndexDef* TClientDataSet::FindLiveIndex(const QString& name) const
@@ -584,28 +709,31 @@ std::vector<std::uint32_t> TClientDataSet::LiveRows() const
     return rows;
 }
 
-void TClientDataSet::SortByIndex(std::vector<std::uint32_t>& rows) const
+TKeyComparator TClientDataSet::IndexComparator(const TIndexDef& index) const
 {
-    const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
-    if (!index)
-        return;
     std::vector<TKeyPart> parts;
-    const QStringList desc = SplitNames(index->DescFields);
-    const QStringList noCase = SplitNames(index->CaseInsFields);
-    for (const QString& name : SplitNames(index->Fields)) {
+    const QStringList desc = SplitNames(index.DescFields);
+    const QStringList noCase = SplitNames(index.CaseInsFields);
+    for (const QString& name : SplitNames(index.Fields)) {
         const TField& f = FieldByName(name);
         parts.push_back({f.Index(), KeyTypeOf(f.DataType()),
-                         index->Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
-                         index->Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
+                         index.Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
+                         index.Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
     }
-    TKeyComparator(FStore, std::move(parts)).Sort(rows);
+    return TKeyComparator(FStore, std::move(parts));
+}
+
+void TClientDataSet::SortByIndex(std::vector<std::uint32_t>& rows) const
+{
+    if (const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName))
+        IndexComparator(*index).Sort(rows);
 }
 
 void TClientDataSet::RebuildView(bool notify)
 {
     if (notify)
         emit AboutToReset();
-    const bool anyDeleted = !FRemoved.empty() || std::any_of(FChanges.begin(), FChanges.end(), [](const auto& c) { return c.second.Deleted; });
+    const bool anyDeleted = !FRemoved.empty() || FDeletedCount > 0;
     if (FIndexName.isEmpty() && !FFilter && !anyDeleted) {
         FViewIsIdentity = true;
         FView.clear();
@@ -676,6 +804,7 @@ void TClientDataSet::EnableControls()
     emit Reset();
     emit StateChanged();
     emit CurrentChanged(Active() ? FCurrent : -1);
+    emit ChangeLogChanged();
 }
 
 void TClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,

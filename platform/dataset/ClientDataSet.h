@@ -13,6 +13,7 @@
 
 class TDataSetProvider;
 class TFilterExpression;
+class TKeyComparator;
 class TRowLoader;
 struct TFieldDef;
 
@@ -60,12 +61,21 @@ private:
     QList<TIndexDef> FDefs;
 };
 
-/// One change of the change log: the values a row had when it was loaded, and whether it
-/// was deleted. Its current values are in the record store.
+/// One change of the change log: whether the row was deleted, and the values its fields had
+/// when it was loaded (or as they were read again when the change was rebased). An original
+/// value is kept only once its field has been written; until then the store holds it. Its
+/// current values are in the record store. Read the originals through OriginalValue.
 struct TRowChange {
     bool Deleted = false;
+    /// By field index.
     std::vector<QVariant> Original;
+    std::vector<bool> Kept;
+    /// Whether the stored value differs from the original one.
+    std::vector<bool> Changed;
 };
+
+/// Where the current record stands in the change log.
+enum class TUpdateStatus { usUnmodified, usModified, usDeleted };
 
 /// An in-memory dataset filled by a provider, with a cursor, an edit buffer, a change log
 /// that the provider turns back into SQL, a filter evaluated in memory and named indexes.
@@ -143,6 +153,25 @@ public:
     const std::map<std::uint32_t, TRowChange>& ChangeLog() const { return FChanges; }
     /// Value of field `field` of stored row `row`, whether visible, filtered out or deleted.
     QVariant StoredValue(std::uint32_t row, int field) const;
+    /// Value of field `field` of stored row `row` as loaded (or as read again by a rebase).
+    QVariant OriginalValue(std::uint32_t row, int field) const;
+    /// Whether stored row `row` is one of the records: neither deleted (pending or written)
+    /// nor forgotten. A filter does not matter.
+    bool IsLiveRow(std::uint32_t row) const;
+
+    /// The current record in the change log, as posted (an edit in progress is not in the log).
+    TUpdateStatus UpdateStatus() const;
+    /// Whether field `field` of the record at `recIndex` holds a posted value that differs
+    /// from the loaded one, still to be written.
+    bool FieldChangedAt(int recIndex, int field) const;
+    /// Whether the record at `recIndex` has a change still to be written.
+    bool RowHasChange(int recIndex) const;
+    /// Changes of the log that are modifications, and deletions.
+    int ModifiedCount() const { return ChangeCount() - FDeletedCount; }
+    int DeletedCount() const { return FDeletedCount; }
+    /// Gives the current record its loaded values back; its change leaves the log. An edit in
+    /// progress is cancelled first.
+    void RevertRecord();
 
     // --- filter -----------------------------------------------------------------------
     /// An expression on the dataset's own fields: =, <>, <, >, <=, >=, is [not] null, and,
@@ -166,8 +195,8 @@ public:
 
     // --- controls ---------------------------------------------------------------------
     /// Until the matching EnableControls the controls that show the dataset are told
-    /// nothing; then they are reset once, so that several changes in a row cost a grid one
-    /// update. Calls nest.
+    /// nothing, and observers of rows and of the change log neither; then they are reset
+    /// once, so that several changes in a row cost a grid one update. Calls nest.
     void DisableControls();
     void EnableControls();
 
@@ -179,11 +208,19 @@ public:
     const TRecordStore& Store() const { return FStore; }
 
 signals:
+    /// Every record may have changed (open, close, order, filter, CancelUpdates): observers
+    /// that keep figures read everything again.
     void AboutToReset();
     void Reset();
     void RecordChanged(int recIndex);
     void AboutToRemoveRecord(int recIndex);
     void RecordRemoved(int recIndex);
+    /// Around every change of one stored row's values or of whether it is live, outside the
+    /// resets: the first is emitted while the row still holds its former values.
+    void StoredRowAboutToChange(std::uint32_t row);
+    void StoredRowChanged(std::uint32_t row);
+    /// The change log changed: an entry came, went or now holds other values.
+    void ChangeLogChanged();
     /// The cursor moved to `recIndex` (0-based; -1 when there is no record).
     void CurrentChanged(int recIndex);
     void StateChanged();
@@ -204,14 +241,28 @@ private:
 
     QVariant CurrentFieldValue(const TField& field) const;
     void SetCurrentFieldValue(const TField& field, const QVariant& value);
+    /// A field of the record being edited: what was set, else what is stored.
+    QVariant EditValue(int field) const;
+    void ClearEditBuffer();
     QVariant ReadStore(std::uint32_t row, int field) const;
     void WriteStore(std::uint32_t row, int field, const QVariant& value);
     bool IsLive(std::uint32_t row) const;
+    /// The change of `row`, made empty when there was none.
+    std::map<std::uint32_t, TRowChange>::iterator ChangeOf(std::uint32_t row);
+    /// Writes a field of a changed row, keeping its original value first.
+    void WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value);
+    /// Drops the change of `row`, if any.
+    void EraseChange(std::map<std::uint32_t, TRowChange>::iterator change);
+    void MakeViewExplicit();
+    /// Takes the record at `recIndex` out of the records, keeping the cursor on its record
+    /// (or, for the current one, moving on as a deletion does).
+    void RemoveRecord(int recIndex);
     void RebuildView(bool notify);
     /// Stored rows that are not deleted, in store order.
     std::vector<std::uint32_t> LiveRows() const;
     /// Orders rows by the current index, if any; equal keys keep their order.
     void SortByIndex(std::vector<std::uint32_t>& rows) const;
+    TKeyComparator IndexComparator(const TIndexDef& index) const;
     /// Makes `recIndex` current, and says so when it changes (or when forced, after the
     /// records themselves changed).
     void MoveTo(int recIndex, bool force = false);
@@ -234,10 +285,14 @@ private:
     bool FEof = true;
     bool FBof = true;
 
+    // the edit buffer holds only the fields set since Edit
     std::uint32_t FEditRow = 0;
     std::vector<QVariant> FEditBuffer;
+    std::vector<char> FEditSet;
+    std::vector<int> FEditFields;
 
     std::map<std::uint32_t, TRowChange> FChanges;
+    int FDeletedCount = 0;
 
     QString FFilterText;
     bool FFiltered = false;

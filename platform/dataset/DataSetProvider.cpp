@@ -120,13 +120,18 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
     std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
+    // only the fields a statement can name are read
+    std::vector<QVariant> original(static_cast<size_t>(fieldCount));
     std::vector<QVariant> current(static_cast<size_t>(fieldCount));
     for (const auto& [row, change] : source.ChangeLog()) {
-        if (!change.Deleted)
-            for (int f = 0; f < fieldCount; ++f)
-                if (fields[size_t(f)].InUpdate)
-                    current[size_t(f)] = source.StoredValue(row, f);
-        const std::optional<TUpdateStatement> sql = UpdateSql(tableName, fields, UpdateMode, {change.Deleted, change.Original, current});
+        for (int f = 0; f < fieldCount; ++f) {
+            const TUpdateField& field = fields[size_t(f)];
+            if (field.Key || field.InWhere || field.InUpdate)
+                original[size_t(f)] = source.OriginalValue(row, f);
+            if (field.InUpdate && !change.Deleted)
+                current[size_t(f)] = source.StoredValue(row, f);
+        }
+        const std::optional<TUpdateStatement> sql = UpdateSql(tableName, fields, UpdateMode, {change.Deleted, original, current});
         if (!sql)
             continue;
 
@@ -134,7 +139,7 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         const auto rowValues = [&, row = row, &change = change] {
             QVariantList values;
             for (int f = 0; f < fieldCount; ++f)
-                values.append(change.Deleted ? change.Original[size_t(f)] : source.StoredValue(row, f));
+                values.append(change.Deleted ? source.OriginalValue(row, f) : source.StoredValue(row, f));
             return values;
         };
         std::uint64_t affected = 0;

@@ -28,6 +28,7 @@ struct TUpdateField {
 /// One entry of a change log, by field index: the values as loaded and as they are now.
 struct TUpdateChange {
     bool Deleted = false;
+    /// Only read for the fields that are keys, conditioned on or written.
     std::span<const QVariant> Original;
     /// Only read for the fields that updates write, and not for a delete.
     std::span<const QVariant> Current;

@@ -8,6 +8,7 @@
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
 
+#include <QSignalSpy>
 #include <memory>
 
 namespace {
@@ -107,6 +108,73 @@ void ExpectChanged(QStringList before, const QStringList& after, const QMap<int,
         else
             QCOMPARE(after[i], before[i]);
     }
+}
+
+// What a window's totals do: the sum of PAYE over the live rows, kept from the row signals
+// alone and read again on a reset. Each signal of the change log records the count it saw.
+class TPayeTotal : public QObject {
+public:
+    explicit TPayeTotal(TClientDataSet& ds) : DataSet(ds)
+    {
+        connect(&ds, &TClientDataSet::Reset, this, [this] { Cents = Expected(); });
+        connect(&ds, &TClientDataSet::StoredRowAboutToChange, this, [this](std::uint32_t row) {
+            QVERIFY(!Pending);
+            Pending = true;
+            if (DataSet.IsLiveRow(row))
+                Cents -= Paye(row);
+        });
+        connect(&ds, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) {
+            QVERIFY(Pending);
+            Pending = false;
+            if (DataSet.IsLiveRow(row))
+                Cents += Paye(row);
+        });
+        connect(&ds, &TClientDataSet::ChangeLogChanged, this, [this] {
+            ++LogSignals;
+            LogSeen = DataSet.ChangeCount();
+        });
+        Cents = Expected();
+    }
+
+    std::int64_t Paye(std::uint32_t row) const
+    {
+        const QVariant v = DataSet.StoredValue(row, DataSet.FieldByName(QStringLiteral("PAYE")).Index());
+        return v.isValid() ? v.value<TBcd>().Units() : 0;
+    }
+    // The same sum, counted again from the records.
+    std::int64_t Expected() const
+    {
+        if (!DataSet.Active())
+            return 0;
+        std::int64_t sum = 0;
+        for (int r = 0; r < DataSet.RecordCount(); ++r)
+            sum += Paye(DataSet.RowAt(r));
+        return sum;
+    }
+    // The running sum agrees with a count of the records, and the log's signals came after
+    // its last change.
+    void Check() const
+    {
+        QVERIFY(!Pending);
+        QCOMPARE(Cents, Expected());
+        QCOMPARE(LogSeen, DataSet.ChangeCount());
+    }
+
+    TClientDataSet& DataSet;
+    std::int64_t Cents = 0;
+    bool Pending = false;
+    int LogSignals = 0;
+    int LogSeen = 0;
+};
+
+// The stored row of a wallet.
+std::uint32_t RowOf(TClientDataSet& ds, int id)
+{
+    const int field = ds.FieldByName(QStringLiteral("ID")).Index();
+    for (std::uint32_t row = 0; row < ds.Store().RowCount(); ++row)
+        if (ds.StoredValue(row, field).toInt() == id)
+            return row;
+    return std::uint32_t(-1);
 }
 
 } // namespace
@@ -400,6 +468,127 @@ private slots:
         w.Query.SQL = QStringLiteral("select ID, PAYE from PORTE_MONNAIE");
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Open());
         QVERIFY(!w.DataSet.Active());
+    }
+
+    void recordStateFollowsTheChangeLog()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = 10, CONSOMME = 5, SOLDE_ANTERIEUR = 1 where ID between 2 and 9"));
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        TPayeTotal total(ds);
+        const int paye = ds.FieldByName(QStringLiteral("PAYE")).Index();
+        const int conso = ds.FieldByName(QStringLiteral("CONSOMME")).Index();
+        const int count = ds.RecordCount();
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usUnmodified);
+
+        w.Set(2, "PAYE", Amount("12.50"));
+        const int rec2 = ds.RecNo() - 1;
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usModified);
+        QVERIFY(ds.FieldChangedAt(rec2, paye));
+        QVERIFY(!ds.FieldChangedAt(rec2, conso));
+        QVERIFY(ds.RowHasChange(rec2));
+        QVERIFY(!ds.RowHasChange(rec2 + 1));
+        total.Check();
+
+        // an edit in progress is not in the log until it is posted
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 5, {}));
+        const int rec5 = ds.RecNo() - 1;
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("PAYE")).SetValue(Amount("1"));
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usUnmodified);
+        QVERIFY(!ds.RowHasChange(rec5));
+        ds.Post();
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usModified);
+        QCOMPARE(ds.ModifiedCount(), 2);
+        total.Check();
+        // brought back to its loaded value: nothing left to write
+        w.Set(5, "PAYE", Amount("10"));
+        QVERIFY(!ds.RowHasChange(rec5));
+        QVERIFY(!ds.FieldChangedAt(rec5, paye));
+        QCOMPARE(ds.ModifiedCount(), 1);
+        total.Check();
+
+        // a modified wallet and an unmodified one deleted
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 2, {}));
+        ds.Delete();
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 3, {}));
+        ds.Delete();
+        QCOMPARE(ds.ModifiedCount(), 0);
+        QCOMPARE(ds.DeletedCount(), 2);
+        QCOMPARE(ds.ChangeCount(), 2);
+        QCOMPARE(ds.RecordCount(), count - 2);
+        total.Check();
+
+        // RevertRecord: the posted change and the edit in progress both go
+        w.Set(4, "PAYE", Amount("3"));
+        w.Set(4, "CONSOMME", Amount("4"));
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("SOLDE_ANTERIEUR")).SetValue(Amount("9"));
+        QCOMPARE(ds.ModifiedCount(), 1);
+        ds.RevertRecord();
+        QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(1000, 2));
+        QCOMPARE(ds.FieldByName(QStringLiteral("CONSOMME")).AsBCD(), TBcd(500, 2));
+        QCOMPARE(ds.FieldByName(QStringLiteral("SOLDE_ANTERIEUR")).AsBCD(), TBcd(100, 2));
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usUnmodified);
+        QCOMPARE(ds.ModifiedCount(), 0);
+        QCOMPARE(ds.DeletedCount(), 2);
+        total.Check();
+        // nothing to revert: the log is untouched
+        const int logSignals = total.LogSignals;
+        ds.RevertRecord();
+        QCOMPARE(total.LogSignals, logSignals);
+
+        // what is left are the two deletions
+        const QStringList before = Snapshot(*db);
+        QCOMPARE(ds.ApplyUpdates(0), 2);
+        QCOMPARE(ds.ChangeCount(), 0);
+        QCOMPARE(ds.DeletedCount(), 0);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where ID in (2, 3)")).toInt(), 0);
+        QCOMPARE(Snapshot(*db).size(), before.size() - 2);
+        QCOMPARE(Cell(*db, 4, "PAYE"), QStringLiteral("10,00"));
+        total.Check();
+    }
+
+    void cancelUpdatesIsOneReset()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        TPayeTotal total(ds);
+        const int count = ds.RecordCount();
+        w.Set(4, "PAYE", Amount("3"));
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        ds.Delete();
+        QSignalSpy resets(&ds, &TClientDataSet::Reset);
+        QSignalSpy rows(&ds, &TClientDataSet::StoredRowChanged);
+        ds.CancelUpdates();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(ds.RecordCount(), count);
+        QCOMPARE(ds.ModifiedCount() + ds.DeletedCount(), 0);
+        QVERIFY(ds.IsLiveRow(RowOf(ds, 6)));
+        total.Check();
+    }
+
+    void aRequiredFieldLeftNullIsRefused()
+    {
+        // the edit buffer holds what was set; a required field not set is checked in the store
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = null where ID = 6"));
+        TWallets w(*db);
+        w.DataSet.FieldByName(QStringLiteral("PAYE")).Required = true;
+        w.DataSet.Open();
+        QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 6, {}));
+        w.DataSet.Edit();
+        w.DataSet.FieldByName(QStringLiteral("CONSOMME")).SetValue(Amount("1"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Post());
+        w.DataSet.FieldByName(QStringLiteral("PAYE")).SetValue(Amount("2"));
+        w.DataSet.Post();
+        QCOMPARE(w.DataSet.ChangeCount(), 1);
     }
 
     void updateTableIsTheFirstAfterFrom()
