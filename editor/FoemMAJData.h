@@ -16,7 +16,7 @@ class TDBGrid;
 class TFrameSelectPorteMonnaie;
 class TFrame_SelectIndiv;
 class TSQLQuery;
-class EUpdateError;
+struct TUpdateFailure;
 
 namespace Ui {
 class TFMAJData;
@@ -69,7 +69,7 @@ private:
     /// Whether pending corrections may be dropped: true when there are none, else the
     /// operator's answer.
     bool MayDiscardChanges();
-    QString DescribeRefusal(const EUpdateError& error) const;
+    QString DescribeRefusal(const TUpdateFailure& error) const;
 
     std::unique_ptr<Ui::TFMAJData> ui;
 };

@@ -6,6 +6,8 @@
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
 
+#include <ibase.h>
+
 #include <QRegularExpression>
 #include <memory>
 #include <unordered_map>
@@ -28,6 +30,67 @@ QString ColumnOf(const TField& field, const QString& table)
     if (!field.OriginColumn.isEmpty() && field.OriginTable.compare(table, Qt::CaseInsensitive) == 0)
         return field.OriginColumn;
     return field.FieldName().toUpper();
+}
+
+// A failure of the connection, the attachment or the engine concerns no change in
+// particular; anything else raised while a change's statement is prepared, filled or run
+// is that change's refusal.
+bool RefusesOneChange(const EDatabaseError& error)
+{
+    const auto* engine = dynamic_cast<const EFirebirdError*>(&error);
+    if (!engine)
+        return true; // a value the statement cannot take
+    switch (engine->GdsCode()) {
+    case isc_bad_db_handle:
+    case isc_bad_trans_handle:
+    case isc_bug_check:
+    case isc_io_error:
+    case isc_sys_request:
+    case isc_unavailable:
+    case isc_connect_reject:
+    case isc_virmemexh:
+    case isc_shutinprog:
+    case isc_shutdown:
+    case isc_conn_lost:
+    case isc_net_lookup_err:
+    case isc_net_init_error:
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_cancelled:
+    case isc_att_shutdown:
+    case isc_net_server_shutdown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The row as the refusals name it: its key as loaded, else its place in the dataset.
+QString RowName(const TClientDataSet& source, std::uint32_t row)
+{
+    QStringList parts;
+    for (int f = 0; f < source.FieldCount(); ++f)
+        if (source.Fields(f).ProviderFlags.testFlag(TProviderFlag::pfInKey))
+            parts.append(source.Fields(f).FieldName() + QStringLiteral(" = ") + FormatFieldValue(source.OriginalValue(row, f)));
+    return parts.isEmpty() ? QStringLiteral("enregistrement %1").arg(row + 1) : parts.join(QStringLiteral(", "));
+}
+
+QString RefusalsText(const TClientDataSet& source, const std::vector<TUpdateFailure>& failures)
+{
+    if (failures.size() == 1)
+        return failures.front().Reason;
+    constexpr size_t Named = 3;
+    QStringList lines{QStringLiteral("%1 modifications ont été refusées :").arg(failures.size())};
+    for (size_t i = 0; i < failures.size() && i < Named; ++i)
+        lines.append(QStringLiteral("– %1%2 : %3")
+                         .arg(RowName(source, failures[i].Row),
+                              failures[i].Deleted ? QStringLiteral(" (suppression)") : QString(), failures[i].Reason));
+    if (failures.size() > Named)
+        lines.append(QStringLiteral("… et %1 autre(s).").arg(failures.size() - Named));
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -90,15 +153,22 @@ QString TDataSetProvider::UpdateTableName(const QString& sql)
     return name.toUpper();
 }
 
+QString TDataSetProvider::UpdateTable(int dialect) const
+{
+    const QString table = UpdateTableName(Query().SQL);
+    if (table.isEmpty())
+        throw EDatabaseError(QStringLiteral("Impossible de trouver la table à mettre à jour dans l'instruction"));
+    return Identifier(table, dialect);
+}
+
 int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
 {
     Q_UNUSED(maxErrors);
     TSQLQuery& query = Query();
-    const QString table = UpdateTableName(query.SQL);
-    if (table.isEmpty())
-        throw EDatabaseError(QStringLiteral("Impossible de trouver la table à mettre à jour dans l'instruction"));
     TSQLConnection& connection = *query.SQLConnection;
     const int dialect = connection.Dialect();
+    const QString tableName = UpdateTable(dialect);
+    const QString table = UpdateTableName(query.SQL);
 
     // A field's column and flags are the same for every row: worked out once, so that a row
     // costs little more than its statement's execution.
@@ -111,7 +181,6 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
                           field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
                           field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
     }
-    const QString tableName = Identifier(table, dialect);
 
     TTransactionOptions options = connection.DefaultTransactionOptions();
     options.ReadOnly = false;
@@ -120,6 +189,7 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
     std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
+    std::vector<TUpdateFailure> failures;
     // only the fields a statement can name are read
     std::vector<QVariant> original(static_cast<size_t>(fieldCount));
     std::vector<QVariant> current(static_cast<size_t>(fieldCount));
@@ -135,12 +205,11 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         if (!sql)
             continue;
 
-        // the row as the refusal names it, only needed when there is one
-        const auto rowValues = [&, row = row, &change = change] {
+        const auto refuse = [&, row = row, &change = change](TUpdateFailureKind kind, const QString& reason) {
             QVariantList values;
             for (int f = 0; f < fieldCount; ++f)
                 values.append(change.Deleted ? source.OriginalValue(row, f) : source.StoredValue(row, f));
-            return values;
+            failures.push_back({row, change.Deleted, kind, reason, values});
         };
         std::uint64_t affected = 0;
         try {
@@ -151,15 +220,27 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
                 statement->SetParam(int(p), sql->Params[p]);
             affected = statement->Execute();
         } catch (const EDatabaseError& e) {
-            throw EUpdateError(e.Message(), change.Deleted, rowValues());
+            if (!RefusesOneChange(e))
+                throw;
+            // the engine undid the statement alone: the transaction goes on with the others
+            refuse(TUpdateFailureKind::Rejected, e.Message());
+            continue;
         }
+        // A statement that changed several rows stays in the transaction until the rollback:
+        // a later change of those same rows may then be reported as not found.
         if (affected == 0)
-            throw EUpdateError(DataSetTexts::RecordNotFound(), change.Deleted, rowValues());
-        if (affected > 1)
-            throw EUpdateError(DataSetTexts::TooManyRecords(), change.Deleted, rowValues());
-        ++statements;
+            refuse(TUpdateFailureKind::NotFound, DataSetTexts::RecordNotFound());
+        else if (affected > 1)
+            refuse(TUpdateFailureKind::TooMany, DataSetTexts::TooManyRecords());
+        else
+            ++statements;
     }
     prepared.clear();
+    if (!failures.empty()) {
+        transaction.Rollback();
+        QString message = RefusalsText(source, failures);
+        throw EUpdateErrors(std::move(message), std::move(failures));
+    }
     transaction.Commit();
     return statements;
 }

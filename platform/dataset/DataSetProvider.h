@@ -3,6 +3,8 @@
 #include <QFlags>
 #include <QObject>
 #include <QVariantList>
+#include <cstdint>
+#include <vector>
 
 #include "platform/dataset/UpdateSql.h"
 #include "platform/sql/DatabaseError.h"
@@ -15,21 +17,36 @@ enum class TProviderOption { poAllowCommandText = 1 };
 Q_DECLARE_FLAGS(TProviderOptions, TProviderOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TProviderOptions)
 
-/// A change the database refused, or whose statement found no row or several rows. It names
-/// the row through its values (as loaded for a delete, as edited for an update).
-class EUpdateError : public EDatabaseError {
+/// Why one change of a change log was not written.
+enum class TUpdateFailureKind {
+    NotFound, ///< its statement found no row: the row was deleted or changed meanwhile
+    TooMany,  ///< its statement found several rows
+    Rejected, ///< the database refused it: a trigger's exception, a constraint...
+};
+
+/// One change the database did not take.
+struct TUpdateFailure {
+    /// Stored row of the dataset (TClientDataSet::StoredValue).
+    std::uint32_t Row = 0;
+    bool Deleted = false;
+    TUpdateFailureKind Kind = TUpdateFailureKind::Rejected;
+    /// The text the user reads.
+    QString Reason;
+    /// By field index of the dataset: as loaded for a delete, as edited for an update.
+    QVariantList RowValues;
+};
+
+/// Every change the database did not take when a change log was written, in the log's
+/// order; nothing of the log was written. The message is the reason alone when one change
+/// was refused, else it counts them and names the first ones.
+class EUpdateErrors : public EDatabaseError {
 public:
-    EUpdateError(QString reason, bool deleted, QVariantList rowValues)
-        : EDatabaseError(reason), FReason(std::move(reason)), FDeleted(deleted), FRowValues(std::move(rowValues)) {}
-    const QString& Reason() const { return FReason; }
-    bool Deleted() const { return FDeleted; }
-    /// By field index of the dataset.
-    const QVariantList& RowValues() const { return FRowValues; }
+    EUpdateErrors(QString message, std::vector<TUpdateFailure> failures)
+        : EDatabaseError(std::move(message)), FFailures(std::move(failures)) {}
+    const std::vector<TUpdateFailure>& Failures() const { return FFailures; }
 
 private:
-    QString FReason;
-    bool FDeleted;
-    QVariantList FRowValues;
+    std::vector<TUpdateFailure> FFailures;
 };
 
 /// Fills client datasets from its query and writes their change logs back, each in one
@@ -50,9 +67,11 @@ public:
     void Execute(const QString& commandText);
     /// Writes the change log of `source` in one read-write transaction: an update per
     /// modified row setting the fields it changed, a delete per deleted row. Each statement
-    /// must find exactly one row. With `maxErrors` 0 (the only mode this program uses) the
-    /// first failure rolls everything back and is raised as EUpdateError; the change log is
-    /// not touched here. Returns the number of statements run.
+    /// must find exactly one row. Every statement runs; when any change was refused (no row,
+    /// several rows, or the database's refusal) everything is rolled back and EUpdateErrors
+    /// lists them all. Any other failure (the connection lost, the commit refused) stops at
+    /// once and is raised as it is. `maxErrors` is not used. The change log is not touched
+    /// here. Returns the number of statements run.
     int ApplyUpdates(TClientDataSet& source, int maxErrors);
 
     /// The table that updates go to: the first one after "from" in the statement.
@@ -61,4 +80,6 @@ public:
 private:
     TSQLQuery& Query() const;
     QString StatementText(const QString& commandText) const;
+    /// The table that updates go to, as the statements write it.
+    QString UpdateTable(int dialect) const;
 };

@@ -177,6 +177,15 @@ std::uint32_t RowOf(TClientDataSet& ds, int id)
     return std::uint32_t(-1);
 }
 
+// Another user's statement, committed at once.
+void Meanwhile(const TTestDatabase& db, const QString& sql)
+{
+    auto other = db.ConnectAsDba();
+    TTransaction t(*other);
+    TStatement(t, sql).Execute();
+    t.Commit();
+}
+
 } // namespace
 
 class TestDataSet : public QObject {
@@ -320,10 +329,12 @@ private slots:
         try {
             w.DataSet.ApplyUpdates(0);
             QFAIL("the trigger's refusal was not reported");
-        } catch (const EUpdateError& e) {
-            QVERIFY2(e.Reason().contains(QStringLiteral("E_REFUS")) || e.Reason().contains(QStringLiteral("refusé")), qPrintable(e.Reason()));
-            QVERIFY(!e.Deleted());
-            QCOMPARE(e.RowValues().at(0).toInt(), 4);
+        } catch (const EUpdateErrors& errors) {
+            QCOMPARE(errors.Failures().size(), size_t(1));
+            const TUpdateFailure& e = errors.Failures().front();
+            QVERIFY2(e.Reason.contains(QStringLiteral("E_REFUS")) || e.Reason.contains(QStringLiteral("refusé")), qPrintable(e.Reason));
+            QVERIFY(!e.Deleted);
+            QCOMPARE(e.RowValues.at(0).toInt(), 4);
         }
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(w.DataSet.ChangeCount(), 3);
@@ -365,9 +376,10 @@ private slots:
         try {
             w.DataSet.ApplyUpdates(0);
             QFAIL("the other user's change was overwritten");
-        } catch (const EUpdateError& e) {
-            QCOMPARE(e.Reason(), DataSetTexts::RecordNotFound());
-            QCOMPARE(e.Deleted(), deleteIt);
+        } catch (const EUpdateErrors& errors) {
+            QCOMPARE(errors.Failures().size(), size_t(1));
+            QCOMPARE(errors.Failures().front().Reason, DataSetTexts::RecordNotFound());
+            QCOMPARE(errors.Failures().front().Deleted, deleteIt);
         }
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(Cell(*db, 5, "PAYE"), QStringLiteral("123,45"));
@@ -394,8 +406,9 @@ private slots:
         try {
             ds.ApplyUpdates(0);
             QFAIL("a statement that found two rows was accepted");
-        } catch (const EUpdateError& e) {
-            QCOMPARE(e.Reason(), DataSetTexts::TooManyRecords());
+        } catch (const EUpdateErrors& errors) {
+            QCOMPARE(errors.Failures().size(), size_t(1));
+            QCOMPARE(errors.Failures().front().Reason, DataSetTexts::TooManyRecords());
         }
         QCOMPARE(db->Scalar(QStringLiteral("select sum(V) from TWIN")).value<TBcd>(), TBcd(700, 2));
     }
@@ -589,6 +602,62 @@ private slots:
         w.DataSet.FieldByName(QStringLiteral("PAYE")).SetValue(Amount("2"));
         w.DataSet.Post();
         QCOMPARE(w.DataSet.ChangeCount(), 1);
+    }
+
+    void applyReportsEveryRefusal()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral(
+            "create exception E_REFUS 'montant refusé';"
+            "set term ^ ;"
+            "create trigger PM_REFUS for PORTE_MONNAIE before update as begin"
+            "  if (new.PAYE = 666) then exception E_REFUS; end^"
+            "set term ; ^"
+            "grant usage on exception E_REFUS to public;"
+            "update PORTE_MONNAIE set PAYE = 10 where ID between 2 and 9;"));
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        w.Set(2, "PAYE", Amount("11"));    // written
+        w.Set(3, "PAYE", Amount("666"));   // refused by the trigger
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 4, {}));
+        ds.Delete();                       // changed meanwhile: not found
+        w.Set(5, "PAYE", Amount("20"));    // changed meanwhile: not found
+        w.Set(7, "CONSOMME", Amount("1")); // written
+        w.Set(8, "PAYE", Amount("666"));   // refused by the trigger
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 12 where ID in (4, 5)"));
+        const QStringList before = Snapshot(*db);
+        try {
+            ds.ApplyUpdates(0);
+            QFAIL("refused changes were not reported");
+        } catch (const EUpdateErrors& errors) {
+            const std::vector<TUpdateFailure>& f = errors.Failures();
+            QCOMPARE(f.size(), size_t(4));
+            const int id = ds.FieldByName(QStringLiteral("ID")).Index();
+            const int ids[] = {3, 4, 5, 8};
+            const TUpdateFailureKind kinds[] = {TUpdateFailureKind::Rejected, TUpdateFailureKind::NotFound, TUpdateFailureKind::NotFound,
+                                                TUpdateFailureKind::Rejected};
+            for (size_t i = 0; i < f.size(); ++i) {
+                QCOMPARE(f[i].RowValues.at(id).toInt(), ids[i]);
+                QCOMPARE(f[i].Row, RowOf(ds, ids[i]));
+                QCOMPARE(f[i].Kind, kinds[i]);
+                QCOMPARE(f[i].Deleted, ids[i] == 4);
+            }
+            QVERIFY2(f[0].Reason.contains(QStringLiteral("E_REFUS")), qPrintable(f[0].Reason));
+            QCOMPARE(f[1].Reason, DataSetTexts::RecordNotFound());
+            // the deleted row is named by its loaded values, the updated ones by their edited values
+            QCOMPARE(f[1].RowValues.at(ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(1000, 2));
+            QCOMPARE(f[2].RowValues.at(ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(2000, 2));
+            // the message counts them and names the first ones
+            const QString message = errors.Message();
+            QVERIFY2(message.startsWith(QStringLiteral("4 modifications ont été refusées")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("ID = 3 : ")) && message.contains(QStringLiteral("ID = 4 (suppression) : "))
+                         && message.contains(QStringLiteral("ID = 5 : ")) && !message.contains(QStringLiteral("ID = 8")),
+                     qPrintable(message));
+        }
+        QCOMPARE(Snapshot(*db), before);
+        QCOMPARE(ds.ChangeCount(), 6);
+        QCOMPARE(ds.DeletedCount(), 1);
     }
 
     void updateTableIsTheFirstAfterFrom()
