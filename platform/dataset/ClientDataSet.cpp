@@ -107,6 +107,9 @@ void TClientDataSet::SetActive(bool active)
     FView.clear();
     FView.shrink_to_fit();
     FViewIsIdentity = true;
+    FViewPosition.clear();
+    FViewPosition.shrink_to_fit();
+    FViewPositionValid = false;
     FRemoved.clear();
     FLiveIndexes.clear();
     FFilter.reset();
@@ -644,6 +647,108 @@ void TClientDataSet::RevertRecord()
     emit RecordChanged(FCurrent);
 }
 
+// --- conflicts ------------------------------------------------------------------------
+
+void TClientDataSet::CheckRow(std::uint32_t row) const
+{
+    CheckActive();
+    if (row >= FStore.RowCount() || (row < FRemoved.size() && FRemoved[row]))
+        throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'existe pas dans l'ensemble de données").arg(row));
+}
+
+void TClientDataSet::CheckCurrentValues(const std::vector<QVariant>& current) const
+{
+    if (current.size() != FFields.size())
+        throw EDatabaseError(QStringLiteral("Valeurs lues incomplètes : %1 valeur(s) pour %2 champ(s)").arg(current.size()).arg(FFields.size()));
+}
+
+void TClientDataSet::RebaseChange(std::uint32_t row, const std::vector<QVariant>& current)
+{
+    CheckRow(row);
+    CheckCurrentValues(current);
+    CheckBrowseMode();
+    const auto entry = FChanges.find(row);
+    if (entry == FChanges.end())
+        throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'a pas de modification en attente").arg(row));
+    TRowChange& change = entry->second;
+    // read before anything changes: a value the field cannot hold leaves the row as it was
+    std::vector<QVariant> read(FFields.size());
+    for (size_t f = 0; f < FFields.size(); ++f)
+        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            read[f] = FFields[f]->Coerce(current[f]);
+    emit StoredRowAboutToChange(row);
+    for (size_t f = 0; f < FFields.size(); ++f) {
+        if (!FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            continue;
+        if (!change.Changed[f])
+            WriteStore(row, int(f), read[f]);
+        change.Original[f] = read[f];
+        change.Kept[f] = true;
+        change.Changed[f] = ReadStore(row, int(f)) != read[f];
+    }
+    if (!change.Deleted && std::find(change.Changed.begin(), change.Changed.end(), true) == change.Changed.end())
+        EraseChange(entry);
+    emit StoredRowChanged(row);
+    emit ChangeLogChanged();
+    if (const int recIndex = RecIndexOf(row); recIndex >= 0)
+        emit RecordChanged(recIndex);
+}
+
+void TClientDataSet::DiscardChange(std::uint32_t row, const std::vector<QVariant>& current)
+{
+    CheckRow(row);
+    CheckCurrentValues(current);
+    CheckBrowseMode();
+    std::vector<QVariant> read(FFields.size());
+    for (size_t f = 0; f < FFields.size(); ++f)
+        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            read[f] = FFields[f]->Coerce(current[f]);
+    const auto entry = FChanges.find(row);
+    const bool hadChange = entry != FChanges.end();
+    const bool wasLive = IsLive(row);
+    emit StoredRowAboutToChange(row);
+    for (size_t f = 0; f < FFields.size(); ++f) {
+        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            WriteStore(row, int(f), read[f]);
+        else if (hadChange && entry->second.Changed[f])
+            WriteStore(row, int(f), entry->second.Original[f]);
+    }
+    if (hadChange)
+        EraseChange(entry);
+    if (wasLive) {
+        if (const int recIndex = RecIndexOf(row); recIndex >= 0)
+            emit RecordChanged(recIndex);
+    } else {
+        InsertRecord(row);
+    }
+    emit StoredRowChanged(row);
+    if (hadChange)
+        emit ChangeLogChanged();
+}
+
+void TClientDataSet::ForgetRow(std::uint32_t row)
+{
+    CheckRow(row);
+    CheckBrowseMode();
+    const bool wasLive = IsLive(row);
+    const int recIndex = wasLive ? RecIndexOf(row) : -1;
+    const auto entry = FChanges.find(row);
+    const bool hadChange = entry != FChanges.end();
+    if (wasLive)
+        emit StoredRowAboutToChange(row);
+    if (hadChange)
+        EraseChange(entry);
+    if (FRemoved.size() < FStore.RowCount())
+        FRemoved.resize(FStore.RowCount(), false);
+    FRemoved[row] = true;
+    if (recIndex >= 0)
+        RemoveRecord(recIndex);
+    if (wasLive)
+        emit StoredRowChanged(row);
+    if (hadChange)
+        emit ChangeLogChanged();
+}
+
 // --- filter and indexes ---------------------------------------------------------------
 
 bool TClientDataSet::IsLive(std::uint32_t row) const
@@ -659,6 +764,21 @@ bool TClientDataSet::IsLiveRow(std::uint32_t row) const
     return row < FStore.RowCount() && IsLive(row);
 }
 
+int TClientDataSet::RecIndexOf(std::uint32_t row) const
+{
+    if (!IsLive(row))
+        return -1;
+    if (FViewIsIdentity)
+        return int(row);
+    if (!FViewPositionValid) {
+        FViewPosition.assign(FStore.RowCount(), -1);
+        for (size_t i = 0; i < FView.size(); ++i)
+            FViewPosition[FView[i]] = std::int32_t(i);
+        FViewPositionValid = true;
+    }
+    return FViewPosition[row];
+}
+
 void TClientDataSet::MakeViewExplicit()
 {
     if (!FViewIsIdentity)
@@ -667,12 +787,18 @@ void TClientDataSet::MakeViewExplicit()
     for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
         FView[r] = r;
     FViewIsIdentity = false;
+    FViewPositionValid = false;
 }
 
 void TClientDataSet::RemoveRecord(int recIndex)
 {
     MakeViewExplicit();
     emit AboutToRemoveRecord(recIndex);
+    if (FViewPositionValid) {
+        FViewPosition[FView[size_t(recIndex)]] = -1;
+        for (size_t i = size_t(recIndex) + 1; i < FView.size(); ++i)
+            --FViewPosition[FView[i]];
+    }
     FView.erase(FView.begin() + recIndex);
     emit RecordRemoved(recIndex);
     const int count = RecordCount();
@@ -683,6 +809,40 @@ void TClientDataSet::RemoveRecord(int recIndex)
     } else if (recIndex < FCurrent) {
         MoveTo(FCurrent - 1, true);
     }
+}
+
+void TClientDataSet::InsertRecord(std::uint32_t row)
+{
+    if (FFilter) {
+        std::vector<std::uint32_t> one{row};
+        FFilter->Select(FStore, one);
+        if (one.empty())
+            return;
+    }
+    MakeViewExplicit();
+    // the records are in the index's order, rows of equal keys in store order
+    size_t at;
+    const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
+    if (index) {
+        const TKeyComparator key = IndexComparator(*index);
+        at = size_t(std::lower_bound(FView.begin(), FView.end(), row, [&](std::uint32_t a, std::uint32_t b) {
+                        const int c = key.Compare(a, b);
+                        return c < 0 || (c == 0 && a < b);
+                    }) - FView.begin());
+    } else {
+        at = size_t(std::lower_bound(FView.begin(), FView.end(), row) - FView.begin());
+    }
+    const int recIndex = int(at);
+    emit AboutToInsertRecord(recIndex);
+    FView.insert(FView.begin() + recIndex, row);
+    if (FViewPositionValid)
+        for (size_t i = at; i < FView.size(); ++i)
+            FViewPosition[FView[i]] = std::int32_t(i);
+    emit RecordInserted(recIndex);
+    if (FCurrent < 0)
+        MoveToFirst(true);
+    else if (recIndex <= FCurrent)
+        MoveTo(FCurrent + 1, true);
 }
 
 const TIndexDef* TClientDataSet::FindLiveIndex(const QString& name) const
@@ -734,6 +894,7 @@ void TClientDataSet::RebuildView(bool notify)
     if (notify)
         emit AboutToReset();
     const bool anyDeleted = !FRemoved.empty() || FDeletedCount > 0;
+    FViewPositionValid = false;
     if (FIndexName.isEmpty() && !FFilter && !anyDeleted) {
         FViewIsIdentity = true;
         FView.clear();

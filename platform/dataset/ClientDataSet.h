@@ -173,6 +173,21 @@ public:
     /// progress is cancelled first.
     void RevertRecord();
 
+    // --- conflicts: after the database refused changes ----------------------------------
+    // `current` holds, by field index, what the database holds now in the fields that
+    // updates write (pfInUpdate), as TDataSetProvider::ReadCurrentValues reads them; other
+    // entries are not read. An edit in progress is posted first.
+    /// The pending change of `row` is conditioned from now on on `current` (its original
+    /// values); the fields the operator did not change show `current`, the others keep the
+    /// operator's values. A change left with nothing to write leaves the log.
+    void RebaseChange(std::uint32_t row, const std::vector<QVariant>& current);
+    /// Drops the change of `row`: its fields take `current` as loaded values (those updates
+    /// do not write, their loaded ones), and a deleted row comes back.
+    void DiscardChange(std::uint32_t row, const std::vector<QVariant>& current);
+    /// Someone else deleted the row: its change is dropped and it leaves the records as if
+    /// its deletion had been written.
+    void ForgetRow(std::uint32_t row);
+
     // --- filter -----------------------------------------------------------------------
     /// An expression on the dataset's own fields: =, <>, <, >, <=, >=, is [not] null, and,
     /// or, not, parentheses, integer, decimal and quoted text literals.
@@ -215,6 +230,9 @@ signals:
     void RecordChanged(int recIndex);
     void AboutToRemoveRecord(int recIndex);
     void RecordRemoved(int recIndex);
+    /// A record comes back (a deletion dropped) at `recIndex`.
+    void AboutToInsertRecord(int recIndex);
+    void RecordInserted(int recIndex);
     /// Around every change of one stored row's values or of whether it is live, outside the
     /// resets: the first is emitted while the row still holds its former values.
     void StoredRowAboutToChange(std::uint32_t row);
@@ -253,10 +271,18 @@ private:
     void WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value);
     /// Drops the change of `row`, if any.
     void EraseChange(std::map<std::uint32_t, TRowChange>::iterator change);
+    /// Raises EDatabaseError unless `row` is a stored row still known to the dataset.
+    void CheckRow(std::uint32_t row) const;
+    void CheckCurrentValues(const std::vector<QVariant>& current) const;
+    /// Position of stored row `row` among the records, -1 when it is not one of them.
+    int RecIndexOf(std::uint32_t row) const;
     void MakeViewExplicit();
     /// Takes the record at `recIndex` out of the records, keeping the cursor on its record
     /// (or, for the current one, moving on as a deletion does).
     void RemoveRecord(int recIndex);
+    /// Puts stored row `row` back among the records, where the order puts it, when it passes
+    /// the filter.
+    void InsertRecord(std::uint32_t row);
     void RebuildView(bool notify);
     /// Stored rows that are not deleted, in store order.
     std::vector<std::uint32_t> LiveRows() const;
@@ -284,6 +310,11 @@ private:
     int FCurrent = -1;
     bool FEof = true;
     bool FBof = true;
+
+    // position of each stored row among the records (-1: none), built when first asked for
+    // and kept through single removals and insertions
+    mutable std::vector<std::int32_t> FViewPosition;
+    mutable bool FViewPositionValid = false;
 
     // the edit buffer holds only the fields set since Edit
     std::uint32_t FEditRow = 0;

@@ -244,3 +244,75 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
     transaction.Commit();
     return statements;
 }
+
+std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows)
+{
+    TSQLQuery& query = Query();
+    TSQLConnection& connection = *query.SQLConnection;
+    const int dialect = connection.Dialect();
+    const QString tableName = UpdateTable(dialect);
+    const QString table = UpdateTableName(query.SQL);
+
+    std::vector<int> keys, written;
+    QStringList columns;
+    for (int f = 0; f < source.FieldCount(); ++f) {
+        const TField& field = source.Fields(f);
+        if (field.ProviderFlags.testFlag(TProviderFlag::pfInKey))
+            keys.push_back(f);
+        if (field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate)) {
+            written.push_back(f);
+            columns.append(Identifier(ColumnOf(field, table), dialect));
+        }
+    }
+    if (keys.empty())
+        throw EDatabaseError(QStringLiteral("Aucun champ ne permet de retrouver l'enregistrement à mettre à jour"));
+    const QString selected = columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", "));
+
+    TTransactionOptions options = connection.DefaultTransactionOptions();
+    options.ReadOnly = true;
+    TTransaction transaction(connection, options);
+    // a null key makes another condition, so another statement
+    std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
+    std::vector<TCurrentValues> result;
+    result.reserve(rows.size());
+    for (const std::uint32_t row : rows) {
+        if (row >= source.Store().RowCount())
+            throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'existe pas dans l'ensemble de données").arg(row));
+        QStringList conditions;
+        std::vector<QVariant> params;
+        for (const int f : keys) {
+            const QString column = Identifier(ColumnOf(source.Fields(f), table), dialect);
+            const QVariant value = source.OriginalValue(row, f);
+            if (value.isValid()) {
+                conditions.append(column + QStringLiteral(" = ?"));
+                params.push_back(value);
+            } else {
+                conditions.append(column + QStringLiteral(" is null"));
+            }
+        }
+        const QString text = QStringLiteral("select %1 from %2 where %3").arg(selected, tableName, conditions.join(QStringLiteral(" and ")));
+        std::unique_ptr<TStatement>& statement = prepared[text];
+        if (!statement) {
+            statement = std::make_unique<TStatement>(transaction, text);
+            for (size_t c = 0; c < written.size(); ++c)
+                if (source.Fields(written[c]).DataType() == TFieldType::FMTBcd)
+                    statement->CoerceToDecimal(int(c), source.Fields(written[c]).Size());
+        }
+        for (size_t p = 0; p < params.size(); ++p)
+            statement->SetParam(int(p), params[p]);
+        TCurrentValues values;
+        values.Row = row;
+        values.Values.resize(size_t(source.FieldCount()));
+        statement->Open();
+        values.Exists = statement->Fetch();
+        if (values.Exists)
+            for (size_t c = 0; c < written.size(); ++c)
+                if (!statement->IsNull(int(c)))
+                    values.Values[size_t(written[c])] = source.Fields(written[c]).Coerce(statement->Value(int(c)));
+        statement->CloseCursor();
+        result.push_back(std::move(values));
+    }
+    prepared.clear();
+    transaction.Commit();
+    return result;
+}

@@ -49,6 +49,15 @@ private:
     std::vector<TUpdateFailure> FFailures;
 };
 
+/// What the update table holds now for one row of a change log.
+struct TCurrentValues {
+    std::uint32_t Row = 0;
+    /// False when no row of the table has the row's key any more.
+    bool Exists = false;
+    /// By field index: the fields that updates write (pfInUpdate) as read, the others invalid.
+    std::vector<QVariant> Values;
+};
+
 /// Fills client datasets from its query and writes their change logs back, each in one
 /// transaction of its own.
 class TDataSetProvider : public QObject {
@@ -73,6 +82,10 @@ public:
     /// once and is raised as it is. `maxErrors` is not used. The change log is not touched
     /// here. Returns the number of statements run.
     int ApplyUpdates(TClientDataSet& source, int maxErrors);
+    /// Reads, in a read-only transaction, what the update table holds now in the fields that
+    /// updates write, for each of `rows` (stored rows of `source`), found by their key as
+    /// loaded.
+    std::vector<TCurrentValues> ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows);
 
     /// The table that updates go to: the first one after "from" in the statement.
     static QString UpdateTableName(const QString& sql);

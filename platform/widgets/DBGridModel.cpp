@@ -36,6 +36,8 @@ void TDBGridModel::Attach()
         });
         FConnections << connect(ds, &TClientDataSet::AboutToRemoveRecord, this, [this](int row) { beginRemoveRows({}, row, row); });
         FConnections << connect(ds, &TClientDataSet::RecordRemoved, this, [this](int) { endRemoveRows(); });
+        FConnections << connect(ds, &TClientDataSet::AboutToInsertRecord, this, [this](int row) { beginInsertRows({}, row, row); });
+        FConnections << connect(ds, &TClientDataSet::RecordInserted, this, [this](int) { endInsertRows(); });
         FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, &TDBGridModel::OnCurrentChanged);
         // the row indicator is no header data a view lays out again: its grid repaints it
         FConnections << connect(ds, &TClientDataSet::StateChanged, this, [this] { emit IndicatorChanged(); });

@@ -4,10 +4,13 @@
 #include "common/TestPrefix.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
+#include "platform/widgets/DBGridModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <memory>
 
@@ -184,6 +187,14 @@ void Meanwhile(const TTestDatabase& db, const QString& sql)
     TTransaction t(*other);
     TStatement(t, sql).Execute();
     t.Commit();
+}
+
+QList<int> Ids(TClientDataSet& ds)
+{
+    QList<int> ids;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        ids.append(ds.ValueAt(r, ds.FieldByName(QStringLiteral("ID")).Index()).toInt());
+    return ids;
 }
 
 } // namespace
@@ -658,6 +669,127 @@ private slots:
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(ds.ChangeCount(), 6);
         QCOMPARE(ds.DeletedCount(), 1);
+    }
+
+    void conflictsAreSettledRowByRow()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = 10, CONSOMME = 5, SOLDE_ANTERIEUR = 1 where ID between 2 and 9"));
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        // in an order of their own, so that a wallet coming back has its place to find
+        ds.AddIndex(QStringLiteral("BYNOM"), QStringLiteral("NOM"), TIndexOption::ixDescending);
+        ds.SetIndexName(QStringLiteral("BYNOM"));
+        TDataSource source;
+        source.SetDataSet(&ds);
+        TDBGridModel grid;
+        grid.SetDataSource(&source);
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TPayeTotal total(ds);
+        const int count = ds.RecordCount();
+        const int paye = ds.FieldByName(QStringLiteral("PAYE")).Index();
+        const int conso = ds.FieldByName(QStringLiteral("CONSOMME")).Index();
+
+        w.Set(3, "PAYE", Amount("1"));      // someone else changes it too: rebased
+        w.Set(4, "PAYE", Amount("2"));      // someone else changes it too: given up
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        ds.Delete();                        // someone else changes it: given up, it comes back
+        w.Set(7, "CONSOMME", Amount("2")); // someone else deletes it
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 8, {}));
+        ds.Delete();                        // someone else deletes it too
+        w.Set(9, "PAYE", Amount("3"));      // no conflict
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 42, CONSOMME = 7 where ID = 3"));
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 9 where ID = 4"));
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 11 where ID = 6"));
+        Meanwhile(*db, QStringLiteral("delete from PORTE_MONNAIE where ID in (7, 8)"));
+
+        std::vector<std::uint32_t> rows;
+        try {
+            ds.ApplyUpdates(0);
+            QFAIL("the conflicts were not reported");
+        } catch (const EUpdateErrors& errors) {
+            for (const TUpdateFailure& failure : errors.Failures())
+                rows.push_back(failure.Row);
+        }
+        const std::vector<std::uint32_t> expected{RowOf(ds, 3), RowOf(ds, 4), RowOf(ds, 6), RowOf(ds, 7), RowOf(ds, 8)};
+        QCOMPARE(rows, expected);
+        const std::vector<TCurrentValues> now = w.Provider.ReadCurrentValues(ds, rows);
+        QCOMPARE(now.size(), rows.size());
+        QCOMPARE(now[0].Row, rows[0]);
+        QVERIFY(now[0].Exists && now[1].Exists && now[2].Exists);
+        QVERIFY(!now[3].Exists && !now[4].Exists);
+        QCOMPARE(now[0].Values[size_t(paye)].value<TBcd>(), TBcd(4200, 2));
+        QCOMPARE(now[0].Values[size_t(conso)].value<TBcd>(), TBcd(700, 2));
+        QVERIFY(!now[0].Values[size_t(ds.FieldByName(QStringLiteral("ID")).Index())].isValid()); // not written by updates
+
+        QSignalSpy changed(&ds, &TClientDataSet::RecordChanged);
+        QSignalSpy inserted(&ds, &TClientDataSet::RecordInserted);
+        QSignalSpy removed(&ds, &TClientDataSet::RecordRemoved);
+
+        // rebased: the operator's amount stays, the other one shows what was read
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.RebaseChange(RowOf(ds, 2), now[0].Values));
+        ds.RebaseChange(rows[0], now[0].Values);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 3, {}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(0).toInt(), ds.RecNo() - 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(100, 2));
+        QCOMPARE(ds.FieldByName(QStringLiteral("CONSOMME")).AsBCD(), TBcd(700, 2));
+        QVERIFY(ds.FieldChangedAt(ds.RecNo() - 1, paye));
+        QVERIFY(!ds.FieldChangedAt(ds.RecNo() - 1, conso));
+        QCOMPARE(ds.OriginalValue(rows[0], paye).value<TBcd>(), TBcd(4200, 2));
+        total.Check();
+
+        // given up: the wallet shows what was read, with nothing to write
+        ds.DiscardChange(rows[1], now[1].Values);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 4, {}));
+        QCOMPARE(changed.last().at(0).toInt(), ds.RecNo() - 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(900, 2));
+        QVERIFY(!ds.RowHasChange(ds.RecNo() - 1));
+        total.Check();
+
+        // a deletion given up: the wallet comes back where the order puts it
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 5, {}));
+        const std::uint32_t current = ds.RowAt(ds.RecNo() - 1);
+        ds.DiscardChange(rows[2], now[2].Values);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(ds.RecordCount(), count - 1);
+        QCOMPARE(ds.RowAt(ds.RecNo() - 1), current); // the cursor stays on its wallet
+        QCOMPARE(grid.rowCount(), ds.RecordCount());
+        QVERIFY(ds.IsLiveRow(rows[2]));
+        total.Check();
+
+        // deleted by someone else: the wallet leaves the records
+        ds.ForgetRow(rows[3]);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(ds.RecordCount(), count - 2);
+        QCOMPARE(ds.RowAt(ds.RecNo() - 1), current);
+        QVERIFY(!ds.IsLiveRow(rows[3]));
+        ds.ForgetRow(rows[4]);
+        QCOMPARE(removed.count(), 1); // it was no record any more
+        QCOMPARE(ds.RecordCount(), count - 2);
+        QCOMPARE(grid.rowCount(), ds.RecordCount());
+        QVERIFY(!ds.Locate(QStringLiteral("ID"), 7, {}));
+        QCOMPARE(ds.ChangeCount(), 2);
+        total.Check();
+
+        // the records are in the order a fresh sort gives
+        const QList<int> order = Ids(ds);
+        ds.SetIndexName(QString());
+        ds.SetIndexName(QStringLiteral("BYNOM"));
+        QCOMPARE(Ids(ds), order);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(1100, 2));
+
+        // what is left goes through
+        QCOMPARE(ds.ApplyUpdates(0), 2);
+        QCOMPARE(Cell(*db, 3, "PAYE"), QStringLiteral("1,00"));
+        QCOMPARE(Cell(*db, 3, "CONSOMME"), QStringLiteral("7,00"));
+        QCOMPARE(Cell(*db, 4, "PAYE"), QStringLiteral("9,00"));
+        QCOMPARE(Cell(*db, 6, "PAYE"), QStringLiteral("11,00"));
+        QCOMPARE(Cell(*db, 9, "PAYE"), QStringLiteral("3,00"));
+        QCOMPARE(ds.ChangeCount(), 0);
+        total.Check();
     }
 
     void updateTableIsTheFirstAfterFrom()
