@@ -107,9 +107,6 @@ void TClientDataSet::SetActive(bool active)
     FView.clear();
     FView.shrink_to_fit();
     FViewIsIdentity = true;
-    FViewPosition.clear();
-    FViewPosition.shrink_to_fit();
-    FViewPositionValid = false;
     FRemoved.clear();
     FLiveIndexes.clear();
     FFilter.reset();
@@ -764,19 +761,30 @@ bool TClientDataSet::IsLiveRow(std::uint32_t row) const
     return row < FStore.RowCount() && IsLive(row);
 }
 
+size_t TClientDataSet::PlaceInView(std::uint32_t row) const
+{
+    // the records are in the index's order, rows of equal keys in store order
+    if (const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName)) {
+        const TKeyComparator key = IndexComparator(*index);
+        return size_t(std::lower_bound(FView.begin(), FView.end(), row, [&](std::uint32_t a, std::uint32_t b) {
+                          const int c = key.Compare(a, b);
+                          return c < 0 || (c == 0 && a < b);
+                      }) - FView.begin());
+    }
+    return size_t(std::lower_bound(FView.begin(), FView.end(), row) - FView.begin());
+}
+
 int TClientDataSet::RecIndexOf(std::uint32_t row) const
 {
     if (!IsLive(row))
         return -1;
     if (FViewIsIdentity)
         return int(row);
-    if (!FViewPositionValid) {
-        FViewPosition.assign(FStore.RowCount(), -1);
-        for (size_t i = 0; i < FView.size(); ++i)
-            FViewPosition[FView[i]] = std::int32_t(i);
-        FViewPositionValid = true;
-    }
-    return FViewPosition[row];
+    if (const size_t at = PlaceInView(row); at < FView.size() && FView[at] == row)
+        return int(at);
+    // its key was edited since the records were ordered, or the filter leaves it out
+    const auto found = std::find(FView.begin(), FView.end(), row);
+    return found == FView.end() ? -1 : int(found - FView.begin());
 }
 
 void TClientDataSet::MakeViewExplicit()
@@ -787,18 +795,12 @@ void TClientDataSet::MakeViewExplicit()
     for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
         FView[r] = r;
     FViewIsIdentity = false;
-    FViewPositionValid = false;
 }
 
 void TClientDataSet::RemoveRecord(int recIndex)
 {
     MakeViewExplicit();
     emit AboutToRemoveRecord(recIndex);
-    if (FViewPositionValid) {
-        FViewPosition[FView[size_t(recIndex)]] = -1;
-        for (size_t i = size_t(recIndex) + 1; i < FView.size(); ++i)
-            --FViewPosition[FView[i]];
-    }
     FView.erase(FView.begin() + recIndex);
     emit RecordRemoved(recIndex);
     const int count = RecordCount();
@@ -820,24 +822,9 @@ void TClientDataSet::InsertRecord(std::uint32_t row)
             return;
     }
     MakeViewExplicit();
-    // the records are in the index's order, rows of equal keys in store order
-    size_t at;
-    const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
-    if (index) {
-        const TKeyComparator key = IndexComparator(*index);
-        at = size_t(std::lower_bound(FView.begin(), FView.end(), row, [&](std::uint32_t a, std::uint32_t b) {
-                        const int c = key.Compare(a, b);
-                        return c < 0 || (c == 0 && a < b);
-                    }) - FView.begin());
-    } else {
-        at = size_t(std::lower_bound(FView.begin(), FView.end(), row) - FView.begin());
-    }
-    const int recIndex = int(at);
+    const int recIndex = int(PlaceInView(row));
     emit AboutToInsertRecord(recIndex);
     FView.insert(FView.begin() + recIndex, row);
-    if (FViewPositionValid)
-        for (size_t i = at; i < FView.size(); ++i)
-            FViewPosition[FView[i]] = std::int32_t(i);
     emit RecordInserted(recIndex);
     if (FCurrent < 0)
         MoveToFirst(true);
@@ -894,7 +881,6 @@ void TClientDataSet::RebuildView(bool notify)
     if (notify)
         emit AboutToReset();
     const bool anyDeleted = !FRemoved.empty() || FDeletedCount > 0;
-    FViewPositionValid = false;
     if (FIndexName.isEmpty() && !FFilter && !anyDeleted) {
         FViewIsIdentity = true;
         FView.clear();

@@ -274,6 +274,8 @@ private:
     /// Raises EDatabaseError unless `row` is a stored row still known to the dataset.
     void CheckRow(std::uint32_t row) const;
     void CheckCurrentValues(const std::vector<QVariant>& current) const;
+    /// Where stored row `row` belongs among the records, by halving.
+    size_t PlaceInView(std::uint32_t row) const;
     /// Position of stored row `row` among the records, -1 when it is not one of them.
     int RecIndexOf(std::uint32_t row) const;
     void MakeViewExplicit();
@@ -310,11 +312,6 @@ private:
     int FCurrent = -1;
     bool FEof = true;
     bool FBof = true;
-
-    // position of each stored row among the records (-1: none), built when first asked for
-    // and kept through single removals and insertions
-    mutable std::vector<std::int32_t> FViewPosition;
-    mutable bool FViewPositionValid = false;
 
     // the edit buffer holds only the fields set since Edit
     std::uint32_t FEditRow = 0;

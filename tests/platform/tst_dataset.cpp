@@ -792,6 +792,48 @@ private slots:
         total.Check();
     }
 
+    void rowsAreFoundWhereverTheyStand()
+    {
+        // an edited key leaves its record out of the index's order; a filter hides records
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        ds.AddIndex(QStringLiteral("BYPAYE"), QStringLiteral("PAYE"), {});
+        ds.SetIndexName(QStringLiteral("BYPAYE"));
+        TPayeTotal total(ds);
+        w.Set(3, "PAYE", Amount("99999"));
+        const std::uint32_t row3 = RowOf(ds, 3);
+        std::vector<QVariant> current(size_t(ds.FieldCount()));
+        for (const char* name : {"SOLDE_ANTERIEUR", "PAYE", "CONSOMME"})
+            current[size_t(ds.FieldByName(QLatin1String(name)).Index())] = Amount("5");
+        QSignalSpy changed(&ds, &TClientDataSet::RecordChanged);
+        ds.RebaseChange(row3, current);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(ds.RowAt(changed.last().at(0).toInt()), row3);
+        total.Check();
+
+        w.Set(5, "CONSOMME", Amount("3"));
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        ds.Delete();
+        ds.SetFilter(QStringLiteral("ID <> 5 and ID <> 6"));
+        ds.SetFiltered(true);
+        const int count = ds.RecordCount();
+        QSignalSpy removed(&ds, &TClientDataSet::RecordRemoved);
+        QSignalSpy inserted(&ds, &TClientDataSet::RecordInserted);
+        ds.ForgetRow(RowOf(ds, 5));
+        ds.DiscardChange(RowOf(ds, 6), current);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(ds.RecordCount(), count);
+        QVERIFY(!ds.IsLiveRow(RowOf(ds, 5)));
+        QVERIFY(ds.IsLiveRow(RowOf(ds, 6)));
+        QCOMPARE(ds.ChangeCount(), 1);
+        ds.SetFiltered(false);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        QVERIFY(!ds.Locate(QStringLiteral("ID"), 5, {}));
+    }
+
     void updateTableIsTheFirstAfterFrom()
     {
         QCOMPARE(TDataSetProvider::UpdateTableName(QStringLiteral(" select pm.id from PORTE_MONNAIE pm  join INDIVIDU i on x")), QStringLiteral("PORTE_MONNAIE"));
