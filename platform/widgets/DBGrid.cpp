@@ -76,8 +76,11 @@ void TDBGrid::OnDataSetCurrentChanged(int row)
     } else {
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
         const QModelIndex index = FModel->index(row, column);
+        const bool moves = index != currentIndex();
         setCurrentIndex(index);
-        scrollTo(index);
+        // a view that shows a new current cell scrolls to it by itself
+        if (!moves || !hasAutoScroll() || !isVisible())
+            scrollTo(index);
     }
     FSyncing = false;
 }
