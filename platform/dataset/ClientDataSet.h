@@ -248,7 +248,6 @@ protected:
 
 private:
     friend class TField;
-    friend class TDataSetProvider;
 
     /// Descriptions of the persistent fields, for a loader.
     std::vector<TFieldDef> PersistentFieldDefs() const;
