@@ -6,9 +6,8 @@
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
 
-#include <ibase.h>
-
 #include <QRegularExpression>
+#include <ibase.h>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -153,22 +152,21 @@ QString TDataSetProvider::UpdateTableName(const QString& sql)
     return name.toUpper();
 }
 
-QString TDataSetProvider::UpdateTable(int dialect) const
+QString TDataSetProvider::UpdateTable() const
 {
     const QString table = UpdateTableName(Query().SQL);
     if (table.isEmpty())
         throw EDatabaseError(QStringLiteral("Impossible de trouver la table à mettre à jour dans l'instruction"));
-    return Identifier(table, dialect);
+    return table;
 }
 
 int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
 {
     Q_UNUSED(maxErrors);
-    TSQLQuery& query = Query();
-    TSQLConnection& connection = *query.SQLConnection;
+    const QString table = UpdateTable();
+    TSQLConnection& connection = *Query().SQLConnection;
     const int dialect = connection.Dialect();
-    const QString tableName = UpdateTable(dialect);
-    const QString table = UpdateTableName(query.SQL);
+    const QString tableName = Identifier(table, dialect);
 
     // A field's column and flags are the same for every row: worked out once, so that a row
     // costs little more than its statement's execution.
@@ -247,11 +245,10 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
 
 std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows)
 {
-    TSQLQuery& query = Query();
-    TSQLConnection& connection = *query.SQLConnection;
+    const QString table = UpdateTable();
+    TSQLConnection& connection = *Query().SQLConnection;
     const int dialect = connection.Dialect();
-    const QString tableName = UpdateTable(dialect);
-    const QString table = UpdateTableName(query.SQL);
+    const QString tableName = Identifier(table, dialect);
 
     std::vector<int> keys, written;
     QStringList columns;

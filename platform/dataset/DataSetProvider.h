@@ -93,6 +93,6 @@ public:
 private:
     TSQLQuery& Query() const;
     QString StatementText(const QString& commandText) const;
-    /// The table that updates go to, as the statements write it.
-    QString UpdateTable(int dialect) const;
+    /// The table that updates go to; raises EDatabaseError when the statement names none.
+    QString UpdateTable() const;
 };
