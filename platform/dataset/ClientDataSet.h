@@ -147,8 +147,8 @@ public:
     /// Gives every changed row its loaded values back and restores deleted rows.
     void CancelUpdates();
     /// Posts a pending edit, then has the provider write the change log in one transaction.
-    /// On success the log is emptied; on failure it stays whole and the error is raised.
-    /// Returns the number of rows written.
+    /// On success the log is emptied; on failure it stays whole and the error is raised
+    /// (EUpdateErrors when the database refused changes). Returns the number of rows written.
     int ApplyUpdates(int maxErrors);
     const std::map<std::uint32_t, TRowChange>& ChangeLog() const { return FChanges; }
     /// Value of field `field` of stored row `row`, whether visible, filtered out or deleted.
