@@ -144,14 +144,14 @@ void TFMAJData::ValiderClick()
     TBusyCursor busy;
     try {
         CDS->ApplyUpdates(0);
-    } catch (const EUpdateError& error) {
-        throw EDatabaseError(DescribeRefusal(error));
+    } catch (const EUpdateErrors& errors) {
+        throw EDatabaseError(DescribeRefusal(errors.Failures().front()));
     }
 }
 
-QString TFMAJData::DescribeRefusal(const EUpdateError& error) const
+QString TFMAJData::DescribeRefusal(const TUpdateFailure& error) const
 {
-    const QVariantList& v = error.RowValues();
+    const QVariantList& v = error.RowValues;
     const auto text = [&](const char* name) {
         const TField* field = CDS->FindField(QLatin1String(name));
         return field && field->Index() < v.size() ? FormatFieldValue(v[field->Index()]).trimmed() : QString();
@@ -167,7 +167,7 @@ QString TFMAJData::DescribeRefusal(const EUpdateError& error) const
                                     where.isEmpty() ? QString() : QStringLiteral(" (") + where.join(QStringLiteral(", ")) + u')');
     return QStringLiteral("Aucune modification n'a été enregistrée.\n\n%1 du porte-monnaie de %2 a été refusée :\n%3\n\n"
                           "Toutes les modifications restent en attente : corrigez-les, puis cliquez à nouveau sur « Valider ».")
-        .arg(error.Deleted() ? QStringLiteral("La suppression") : QStringLiteral("La modification"), wallet.simplified(), error.Reason());
+        .arg(error.Deleted ? QStringLiteral("La suppression") : QStringLiteral("La modification"), wallet.simplified(), error.Reason);
 }
 
 void TFMAJData::closeEvent(QCloseEvent* event)

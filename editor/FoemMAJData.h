@@ -10,7 +10,7 @@ class TClientDataSet;
 class TDataSetProvider;
 class TDataSource;
 class TSQLQuery;
-class EUpdateError;
+struct TUpdateFailure;
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
@@ -50,5 +50,5 @@ private:
     /// Whether pending corrections may be dropped: true when there are none, else the
     /// operator's answer.
     bool MayDiscardChanges();
-    QString DescribeRefusal(const EUpdateError& error) const;
+    QString DescribeRefusal(const TUpdateFailure& error) const;
 };

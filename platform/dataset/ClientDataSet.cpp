@@ -2,9 +2,10 @@
 
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/dataset/FilterExpression.h"
+#include "platform/dataset/KeyComparator.h"
+#include "platform/dataset/RowLoader.h"
 #include "platform/dataset/TextCollation.h"
 #include "platform/sql/DatabaseError.h"
-#include "platform/sql/Statement.h"
 #include "platform/text/Win1252.h"
 
 #include <QDate>
@@ -18,102 +19,12 @@ namespace {
 
 using TKind = TRecordStore::TColumnKind;
 
-TKind StoreKind(TFieldType type)
-{
-    switch (type) {
-    case TFieldType::Integer:
-    case TFieldType::Boolean:
-    case TFieldType::Date:
-    case TFieldType::Time:
-        return TKind::Int32;
-    case TFieldType::Largeint:
-    case TFieldType::FMTBcd:
-    case TFieldType::Float:
-    case TFieldType::DateTime:
-        return TKind::Int64;
-    default:
-        return TKind::Text;
-    }
-}
-
 QStringList SplitNames(const QString& names)
 {
     QStringList result;
     for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
         result.append(name.trimmed());
     return result;
-}
-
-QString ColumnKindName(TSqlKind kind)
-{
-    switch (kind) {
-    case TSqlKind::Integer: return QStringLiteral("entier");
-    case TSqlKind::Largeint: return QStringLiteral("grand entier");
-    case TSqlKind::Decimal: return QStringLiteral("décimal");
-    case TSqlKind::Float: return QStringLiteral("réel");
-    case TSqlKind::Text: return QStringLiteral("texte");
-    case TSqlKind::Date: return QStringLiteral("date");
-    case TSqlKind::Time: return QStringLiteral("heure");
-    case TSqlKind::Timestamp: return QStringLiteral("date et heure");
-    case TSqlKind::Boolean: return QStringLiteral("booléen");
-    case TSqlKind::Memo: return QStringLiteral("mémo");
-    case TSqlKind::Blob: return QStringLiteral("blob");
-    default: return QStringLiteral("inconnu");
-    }
-}
-
-bool Accepts(TFieldType field, TSqlKind column)
-{
-    switch (field) {
-    case TFieldType::Integer:
-    case TFieldType::Largeint:
-        return column == TSqlKind::Integer || column == TSqlKind::Largeint;
-    case TFieldType::FMTBcd:
-        return column == TSqlKind::Integer || column == TSqlKind::Largeint || column == TSqlKind::Decimal || column == TSqlKind::Float;
-    case TFieldType::Float:
-        return column == TSqlKind::Float;
-    case TFieldType::String:
-        return column == TSqlKind::Text;
-    case TFieldType::Memo:
-        return column == TSqlKind::Memo || column == TSqlKind::Text;
-    case TFieldType::Blob:
-        return column == TSqlKind::Blob || column == TSqlKind::Memo;
-    case TFieldType::Boolean:
-        return column == TSqlKind::Boolean;
-    case TFieldType::Date:
-        return column == TSqlKind::Date;
-    case TFieldType::Time:
-        return column == TSqlKind::Time;
-    case TFieldType::DateTime:
-        return column == TSqlKind::Timestamp;
-    default:
-        return false;
-    }
-}
-
-struct TMadeField {
-    TFieldType Type;
-    int Size;
-    int Precision;
-};
-
-TMadeField FieldFor(const TSqlColumn& c)
-{
-    switch (c.Kind) {
-    case TSqlKind::Integer: return {TFieldType::Integer, 0, 0};
-    case TSqlKind::Largeint: return {TFieldType::Largeint, 0, 0};
-    case TSqlKind::Decimal: return {TFieldType::FMTBcd, c.Scale, c.Length <= 2 ? 4 : c.Length <= 4 ? 9 : 18};
-    case TSqlKind::Float: return {TFieldType::Float, 0, 0};
-    case TSqlKind::Text: return {TFieldType::String, int(c.Length), 0};
-    case TSqlKind::Date: return {TFieldType::Date, 0, 0};
-    case TSqlKind::Time: return {TFieldType::Time, 0, 0};
-    case TSqlKind::Timestamp: return {TFieldType::DateTime, 0, 0};
-    case TSqlKind::Boolean: return {TFieldType::Boolean, 0, 0};
-    case TSqlKind::Memo: return {TFieldType::Memo, 0, 0};
-    case TSqlKind::Blob: return {TFieldType::Blob, 0, 0};
-    default:
-        throw EDatabaseError(QStringLiteral("La colonne « %1 » est d'un type que ce programme ne sait pas lire").arg(c.Name));
-    }
 }
 
 [[noreturn]] void EmptyDataSet()
@@ -180,40 +91,19 @@ void TClientDataSet::SetActive(bool active)
         TDataSetProvider* provider = Provider();
         if (!provider)
             throw EDatabaseError(DataSetTexts::MissingProvider());
-        emit AboutToReset();
-        try {
-            provider->Fill(*this, CommandText);
-            FLiveIndexes.clear();
-            for (int i = 0; i < IndexDefs.Count(); ++i)
-                FLiveIndexes.append(IndexDefs[i]);
-            FFilter.reset();
-            if (FFiltered && !FFilterText.trimmed().isEmpty())
-                FFilter = TFilterExpression::Compile(FFilterText, *this);
-            FState = TDataSetState::dsBrowse;
-            RebuildView(false);
-        } catch (...) {
-            FState = TDataSetState::dsInactive;
-            FStore.Reset({});
-            FView.clear();
-            FViewIsIdentity = true;
-            FLiveIndexes.clear();
-            DropNonPersistentFields();
-            emit Reset();
-            throw;
-        }
-        FCurrent = RecordCount() > 0 ? 0 : -1;
-        FBof = true;
-        FEof = RecordCount() == 0;
-        emit Reset();
-        emit StateChanged();
-        emit CurrentChanged(FCurrent);
+        // the rows are fetched before anything of the dataset changes: a failure leaves it as it was
+        TRowLoader loader(PersistentFieldDefs());
+        provider->Fill(loader, CommandText);
+        AdoptRows(loader);
         return;
     }
+    const bool hadChanges = !FChanges.empty();
     emit AboutToReset();
     FState = TDataSetState::dsInactive;
-    FEditBuffer.clear();
+    ClearEditBuffer();
     FStore.Reset({});
     FChanges.clear();
+    FDeletedCount = 0;
     FView.clear();
     FView.shrink_to_fit();
     FViewIsIdentity = true;
@@ -226,6 +116,65 @@ void TClientDataSet::SetActive(bool active)
     emit Reset();
     emit StateChanged();
     emit CurrentChanged(-1);
+    if (hadChanges)
+        emit ChangeLogChanged();
+}
+
+std::vector<TFieldDef> TClientDataSet::PersistentFieldDefs() const
+{
+    std::vector<TFieldDef> defs;
+    for (const auto& field : FFields)
+        if (field->IsPersistent())
+            defs.push_back({field->FieldName(), field->DataType(), field->Size(), field->Precision(), {}, {}, false});
+    return defs;
+}
+
+void TClientDataSet::AdoptRows(TRowLoader& loader)
+{
+    emit AboutToReset();
+    try {
+        const std::vector<TFieldDef>& defs = loader.Fields();
+        if (loader.MadeFields()) {
+            FFields.clear();
+            for (const TFieldDef& def : defs) {
+                auto field = std::make_unique<TField>(this, def.Name, def.Type, def.Size, def.Precision);
+                field->FIndex = int(FFields.size());
+                FFields.push_back(std::move(field));
+            }
+        }
+        for (size_t f = 0; f < FFields.size(); ++f) {
+            FFields[f]->OriginTable = defs[f].OriginTable;
+            FFields[f]->OriginColumn = defs[f].OriginColumn;
+            FFields[f]->InexactOrigin = defs[f].InexactOrigin;
+        }
+        FStore = std::move(loader.Store());
+        FChanges.clear();
+        FDeletedCount = 0;
+        FRemoved.clear();
+        FLiveIndexes.clear();
+        for (int i = 0; i < IndexDefs.Count(); ++i)
+            FLiveIndexes.append(IndexDefs[i]);
+        FFilter.reset();
+        if (FFiltered && !FFilterText.trimmed().isEmpty())
+            FFilter = TFilterExpression::Compile(FFilterText, *this);
+        FState = TDataSetState::dsBrowse;
+        RebuildView(false);
+    } catch (...) {
+        FState = TDataSetState::dsInactive;
+        FStore.Reset({});
+        FView.clear();
+        FViewIsIdentity = true;
+        FLiveIndexes.clear();
+        DropNonPersistentFields();
+        emit Reset();
+        throw;
+    }
+    FCurrent = RecordCount() > 0 ? 0 : -1;
+    FBof = true;
+    FEof = RecordCount() == 0;
+    emit Reset();
+    emit StateChanged();
+    emit CurrentChanged(FCurrent);
 }
 
 void TClientDataSet::Execute()
@@ -271,131 +220,6 @@ void TClientDataSet::DropNonPersistentFields()
         FFields[i]->FIndex = int(i);
 }
 
-std::vector<int> TClientDataSet::BindColumns(TStatement& statement)
-{
-    std::vector<int> columns;
-    const bool persistent = std::any_of(FFields.begin(), FFields.end(), [](const auto& f) { return f->IsPersistent(); });
-    if (!persistent) {
-        FFields.clear();
-        for (int c = 0; c < statement.ColumnCount(); ++c) {
-            const TSqlColumn& column = statement.Column(c);
-            const TMadeField made = FieldFor(column);
-            // a second column of the same name gets a suffix, so that both stay reachable
-            QString name = column.Name;
-            for (int n = 1; FindField(name); ++n)
-                name = column.Name + u'_' + QString::number(n);
-            auto field = std::make_unique<TField>(this, name, made.Type, made.Size, made.Precision);
-            field->FIndex = int(FFields.size());
-            field->OriginTable = column.Relation;
-            field->OriginColumn = column.Field;
-            FFields.push_back(std::move(field));
-            columns.push_back(c);
-        }
-        return columns;
-    }
-    for (const auto& field : FFields) {
-        int found = -1;
-        for (int c = 0; c < statement.ColumnCount() && found < 0; ++c)
-            if (statement.Column(c).Name.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
-                found = c;
-        if (found < 0)
-            throw EDatabaseError(QStringLiteral("Champ « %1 » introuvable dans le résultat de la requête").arg(field->FieldName()));
-        const TSqlColumn& column = statement.Column(found);
-        if (!Accepts(field->DataType(), column.Kind))
-            throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas recevoir une colonne de type %2")
-                                     .arg(field->FieldName(), ColumnKindName(column.Kind)));
-        field->InexactOrigin = column.Kind == TSqlKind::Float;
-        if (field->DataType() == TFieldType::FMTBcd)
-            statement.CoerceToDecimal(found, field->Size());
-        field->OriginTable = statement.Column(found).Relation;
-        field->OriginColumn = statement.Column(found).Field;
-        columns.push_back(found);
-    }
-    return columns;
-}
-
-void TClientDataSet::LoadRows(TStatement& statement)
-{
-    const std::vector<int> columns = BindColumns(statement);
-    std::vector<TKind> kinds;
-    for (const auto& field : FFields)
-        kinds.push_back(StoreKind(field->DataType()));
-    FStore.Reset(kinds);
-    FChanges.clear();
-    FRemoved.clear();
-
-    enum class TOp { Int32, Int64, Int32Checked, Text, Blob, Bool, Date, Time, Timestamp, Float };
-    struct TDecoder {
-        int Column;
-        int Field;
-        TOp Op;
-    };
-    std::vector<TDecoder> decoders;
-    for (size_t f = 0; f < FFields.size(); ++f) {
-        const TSqlColumn& c = statement.Column(columns[f]);
-        TOp op;
-        switch (FFields[f]->DataType()) {
-        case TFieldType::Integer: op = c.Kind == TSqlKind::Largeint ? TOp::Int32Checked : TOp::Int32; break;
-        case TFieldType::Largeint:
-        case TFieldType::FMTBcd: op = TOp::Int64; break;
-        case TFieldType::Boolean: op = TOp::Bool; break;
-        case TFieldType::Date: op = TOp::Date; break;
-        case TFieldType::Time: op = TOp::Time; break;
-        case TFieldType::DateTime: op = TOp::Timestamp; break;
-        case TFieldType::Float: op = TOp::Float; break;
-        default: op = c.Kind == TSqlKind::Memo || c.Kind == TSqlKind::Blob ? TOp::Blob : TOp::Text; break;
-        }
-        decoders.push_back({columns[f], int(f), op});
-    }
-
-    statement.Open();
-    while (statement.Fetch()) {
-        const std::uint32_t row = FStore.AppendRow();
-        for (const TDecoder& d : decoders) {
-            if (statement.IsNull(d.Column))
-                continue;
-            switch (d.Op) {
-            case TOp::Int32:
-            case TOp::Bool:
-                FStore.SetInt32(row, d.Field, statement.Int32(d.Column));
-                break;
-            case TOp::Int32Checked: {
-                const std::int64_t v = statement.Int64(d.Column);
-                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-                    throw EDatabaseError(QStringLiteral("La valeur %1 dépasse la capacité du champ « %2 »").arg(v).arg(FFields[size_t(d.Field)]->FieldName()));
-                FStore.SetInt32(row, d.Field, std::int32_t(v));
-                break;
-            }
-            case TOp::Int64:
-                FStore.SetInt64(row, d.Field, statement.Int64(d.Column));
-                break;
-            case TOp::Text:
-                FStore.SetText(row, d.Field, statement.Text(d.Column));
-                break;
-            case TOp::Blob: {
-                const QByteArray bytes = statement.BlobBytes(d.Column);
-                FStore.SetText(row, d.Field, std::string_view(bytes.constData(), size_t(bytes.size())));
-                break;
-            }
-            case TOp::Date:
-                FStore.SetInt32(row, d.Field, std::int32_t(statement.Value(d.Column).toDate().toJulianDay()));
-                break;
-            case TOp::Time:
-                FStore.SetInt32(row, d.Field, statement.Value(d.Column).toTime().msecsSinceStartOfDay());
-                break;
-            case TOp::Timestamp: {
-                const QDateTime dt = statement.Value(d.Column).toDateTime();
-                FStore.SetInt64(row, d.Field, QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch());
-                break;
-            }
-            case TOp::Float:
-                FStore.SetInt64(row, d.Field, std::bit_cast<std::int64_t>(statement.Double(d.Column)));
-                break;
-            }
-        }
-    }
-}
-
 // --- stored values --------------------------------------------------------------------
 
 QVariant TClientDataSet::ReadStore(std::uint32_t row, int field) const
@@ -426,35 +250,16 @@ QVariant TClientDataSet::ReadStore(std::uint32_t row, int field) const
 
 void TClientDataSet::WriteStore(std::uint32_t row, int field, const QVariant& value)
 {
-    if (!value.isValid()) {
+    const TFieldType type = FFields[size_t(field)]->DataType();
+    const TKeyValue stored = StoredForm(type, value);
+    if (stored.Null) {
         FStore.SetNull(row, field, true);
         return;
     }
-    const TField& f = *FFields[size_t(field)];
-    switch (f.DataType()) {
-    case TFieldType::Integer: FStore.SetInt32(row, field, value.toInt()); break;
-    case TFieldType::Boolean: FStore.SetInt32(row, field, value.toBool() ? 1 : 0); break;
-    case TFieldType::Date: FStore.SetInt32(row, field, std::int32_t(value.toDate().toJulianDay())); break;
-    case TFieldType::Time: FStore.SetInt32(row, field, value.toTime().msecsSinceStartOfDay()); break;
-    case TFieldType::Largeint: FStore.SetInt64(row, field, value.toLongLong()); break;
-    case TFieldType::FMTBcd: FStore.SetInt64(row, field, value.value<TBcd>().Units()); break;
-    case TFieldType::Float: FStore.SetInt64(row, field, std::bit_cast<std::int64_t>(value.toDouble())); break;
-    case TFieldType::DateTime: {
-        const QDateTime dt = value.toDateTime();
-        FStore.SetInt64(row, field, QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch());
-        break;
-    }
-    case TFieldType::String:
-    case TFieldType::Memo: {
-        const QByteArray bytes = Win1252::Encode(value.toString());
-        FStore.SetText(row, field, std::string_view(bytes.constData(), size_t(bytes.size())));
-        break;
-    }
-    default: {
-        const QByteArray bytes = value.toByteArray();
-        FStore.SetText(row, field, std::string_view(bytes.constData(), size_t(bytes.size())));
-        break;
-    }
+    switch (FStore.Kind(field)) {
+    case TKind::Int32: FStore.SetInt32(row, field, std::int32_t(stored.Integer)); break;
+    case TKind::Int64: FStore.SetInt64(row, field, type == TFieldType::Float ? std::bit_cast<std::int64_t>(stored.Float) : stored.Integer); break;
+    case TKind::Text: FStore.SetText(row, field, stored.Bytes); break;
     }
 }
 
@@ -469,7 +274,7 @@ QVariant TClientDataSet::CurrentFieldValue(const TField& field) const
     if (FCurrent < 0)
         return {};
     if (FState == TDataSetState::dsEdit)
-        return FEditBuffer[size_t(field.Index())];
+        return EditValue(field.Index());
     return ReadStore(RowAt(FCurrent), field.Index());
 }
 
@@ -480,15 +285,33 @@ void TClientDataSet::SetCurrentFieldValue(const TField& field, const QVariant& v
         throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
     if (field.ReadOnly)
         throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas être modifié").arg(field.FieldName()));
-    FEditBuffer[size_t(field.Index())] = field.Coerce(value);
+    const auto f = size_t(field.Index());
+    FEditBuffer[f] = field.Coerce(value);
+    if (!FEditSet[f]) {
+        FEditSet[f] = 1;
+        FEditFields.push_back(int(f));
+    }
+}
+
+QVariant TClientDataSet::EditValue(int field) const
+{
+    return FEditSet[size_t(field)] ? FEditBuffer[size_t(field)] : ReadStore(FEditRow, field);
+}
+
+void TClientDataSet::ClearEditBuffer()
+{
+    for (const int f : FEditFields) {
+        FEditSet[size_t(f)] = 0;
+        FEditBuffer[size_t(f)] = QVariant();
+    }
+    FEditFields.clear();
 }
 
 QVariant TClientDataSet::ValueAt(int recIndex, int field) const
 {
-    const std::uint32_t row = RowAt(recIndex);
     if (FState == TDataSetState::dsEdit && recIndex == FCurrent)
-        return FEditBuffer[size_t(field)];
-    return ReadStore(row, field);
+        return EditValue(field);
+    return ReadStore(RowAt(recIndex), field);
 }
 
 QString TClientDataSet::DisplayTextAt(int recIndex, int field) const
@@ -578,60 +401,22 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
     if (names.isEmpty() || names.size() != values.size())
         throw EDatabaseError(QStringLiteral("Recherche incorrecte : %1 champ(s) pour %2 valeur(s)").arg(names.size()).arg(values.size()));
 
-    struct TKey {
-        int Field;
-        bool IsText;
-        bool IsNull;
-        std::string Text;
-        QVariant Value;
-        // integers and decimals compare as stored, without a value built per row
-        bool IsInteger = false;
-        std::int64_t Integer = 0;
-    };
-    std::vector<TKey> keys;
-    for (int i = 0; i < names.size(); ++i) {
-        const TField& field = FieldByName(names[i]);
-        TKey key{field.Index(), field.DataType() == TFieldType::String || field.DataType() == TFieldType::Memo,
-                 !values[i].isValid() || values[i].isNull(), {}, {}};
-        if (!key.IsNull) {
-            key.Value = field.Coerce(values[i]);
-            if (key.IsText) {
-                const QByteArray bytes = Win1252::Encode(key.Value.toString());
-                key.Text.assign(bytes.constData(), size_t(bytes.size()));
-            } else if (field.DataType() == TFieldType::Integer || field.DataType() == TFieldType::Largeint) {
-                key.IsInteger = true;
-                key.Integer = key.Value.toLongLong();
-            } else if (field.DataType() == TFieldType::FMTBcd) {
-                key.IsInteger = true;
-                key.Integer = key.Value.value<TBcd>().Units();
-            }
-        }
-        keys.push_back(std::move(key));
-    }
     const bool partial = options.testFlag(TLocateOption::loPartialKey);
     const bool noCase = options.testFlag(TLocateOption::loCaseInsensitive);
+    std::vector<TKeyPart> parts;
+    std::vector<TKeyValue> keys;
+    for (int i = 0; i < names.size(); ++i) {
+        const TField& field = FieldByName(names[i]);
+        const TKeyType type = KeyTypeOf(field.DataType());
+        parts.push_back({field.Index(), type, false, noCase && type == TKeyType::Text});
+        keys.push_back(values[i].isNull() ? TKeyValue() : StoredForm(field.DataType(), field.Coerce(values[i])));
+    }
     const int count = RecordCount();
     for (int r = 0; r < count; ++r) {
         const std::uint32_t row = RowAt(r);
         bool match = true;
-        for (const TKey& key : keys) {
-            const bool null = FStore.IsNull(row, key.Field);
-            if (key.IsNull || null) {
-                match = key.IsNull && null;
-            } else if (key.IsText) {
-                const std::string_view v = FStore.Text(row, key.Field);
-                if (partial)
-                    match = noCase ? TextCollation::StartsWithIgnoringCase(v, key.Text) : v.substr(0, key.Text.size()) == key.Text;
-                else
-                    match = noCase ? TextCollation::EqualIgnoringCase(v, key.Text) : v == key.Text;
-            } else if (key.IsInteger) {
-                match = FStore.Int64(row, key.Field) == key.Integer;
-            } else {
-                match = ReadStore(row, key.Field) == key.Value;
-            }
-            if (!match)
-                break;
-        }
+        for (size_t k = 0; k < keys.size() && match; ++k)
+            match = TKeyComparator::Matches(FStore, parts[k], row, keys[k], partial);
         if (match) {
             MoveTo(r);
             FBof = FEof = false;
@@ -651,9 +436,10 @@ void TClientDataSet::Edit()
     if (FCurrent < 0)
         EmptyDataSet();
     FEditRow = RowAt(FCurrent);
+    // nothing is read here: a field not set reads the store
+    ClearEditBuffer();
     FEditBuffer.resize(FFields.size());
-    for (size_t f = 0; f < FFields.size(); ++f)
-        FEditBuffer[f] = ReadStore(FEditRow, int(f));
+    FEditSet.resize(FFields.size(), 0);
     SetState(TDataSetState::dsEdit);
 }
 
@@ -662,30 +448,29 @@ void TClientDataSet::Post()
     CheckActive();
     if (FState != TDataSetState::dsEdit)
         throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
-    for (const auto& field : FFields)
-        if (field->Required && !FEditBuffer[size_t(field->Index())].isValid())
+    for (const auto& field : FFields) {
+        const auto f = size_t(field->Index());
+        if (field->Required && (FEditSet[f] ? !FEditBuffer[f].isValid() : FStore.IsNull(FEditRow, int(f))))
             throw EDatabaseError(QStringLiteral("Le champ « %1 » doit avoir une valeur").arg(field->FieldName()));
-    std::vector<int> changed;
-    for (size_t f = 0; f < FFields.size(); ++f)
-        if (FEditBuffer[f] != ReadStore(FEditRow, int(f)))
-            changed.push_back(int(f));
-    if (!changed.empty()) {
-        auto [entry, added] = FChanges.try_emplace(FEditRow);
-        if (added) {
-            entry->second.Original.resize(FFields.size());
-            for (size_t f = 0; f < FFields.size(); ++f)
-                entry->second.Original[f] = ReadStore(FEditRow, int(f));
-        }
-        for (int f : changed)
-            WriteStore(FEditRow, f, FEditBuffer[size_t(f)]);
-        // a row edited back to what was loaded has nothing left to write
-        bool same = !entry->second.Deleted;
-        for (size_t f = 0; f < FFields.size() && same; ++f)
-            same = ReadStore(FEditRow, int(f)) == entry->second.Original[f];
-        if (same)
-            FChanges.erase(entry);
     }
-    FEditBuffer.clear();
+    // only the fields set can differ from what is stored
+    std::vector<int> changed;
+    for (const int f : FEditFields)
+        if (FEditBuffer[size_t(f)] != ReadStore(FEditRow, f))
+            changed.push_back(f);
+    if (!changed.empty()) {
+        emit StoredRowAboutToChange(FEditRow);
+        const auto entry = ChangeOf(FEditRow);
+        TRowChange& change = entry->second;
+        for (const int f : changed)
+            WriteChanged(FEditRow, change, f, FEditBuffer[size_t(f)]);
+        // a row edited back to what was loaded has nothing left to write
+        if (!change.Deleted && std::find(change.Changed.begin(), change.Changed.end(), true) == change.Changed.end())
+            EraseChange(entry);
+        emit StoredRowChanged(FEditRow);
+        emit ChangeLogChanged();
+    }
+    ClearEditBuffer();
     SetState(TDataSetState::dsBrowse);
     emit RecordChanged(FCurrent);
 }
@@ -694,7 +479,7 @@ void TClientDataSet::Cancel()
 {
     if (FState != TDataSetState::dsEdit)
         return;
-    FEditBuffer.clear();
+    ClearEditBuffer();
     SetState(TDataSetState::dsBrowse);
     emit RecordChanged(FCurrent);
 }
@@ -711,28 +496,13 @@ void TClientDataSet::Delete()
     Cancel();
     if (FCurrent < 0)
         EmptyDataSet();
-    const int recIndex = FCurrent;
-    const std::uint32_t row = RowAt(recIndex);
-    auto [entry, added] = FChanges.try_emplace(row);
-    if (added) {
-        entry->second.Original.resize(FFields.size());
-        for (size_t f = 0; f < FFields.size(); ++f)
-            entry->second.Original[f] = ReadStore(row, int(f));
-    }
-    entry->second.Deleted = true;
-    if (FViewIsIdentity) {
-        FView.resize(FStore.RowCount());
-        for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
-            FView[r] = r;
-        FViewIsIdentity = false;
-    }
-    emit AboutToRemoveRecord(recIndex);
-    FView.erase(FView.begin() + recIndex);
-    emit RecordRemoved(recIndex);
-    const int count = RecordCount();
-    MoveTo(recIndex < count ? recIndex : count - 1, true);
-    FEof = count == 0 || recIndex >= count;
-    FBof = count == 0;
+    const std::uint32_t row = RowAt(FCurrent);
+    emit StoredRowAboutToChange(row);
+    ChangeOf(row)->second.Deleted = true;
+    ++FDeletedCount;
+    RemoveRecord(FCurrent);
+    emit StoredRowChanged(row);
+    emit ChangeLogChanged();
 }
 
 void TClientDataSet::Append()
@@ -752,14 +522,17 @@ void TClientDataSet::CancelUpdates()
     emit AboutToReset();
     for (const auto& [row, change] : FChanges)
         for (size_t f = 0; f < change.Original.size(); ++f)
-            WriteStore(row, int(f), change.Original[f]);
+            if (change.Changed[f])
+                WriteStore(row, int(f), change.Original[f]);
     FChanges.clear();
+    FDeletedCount = 0;
     RebuildView(false);
     FCurrent = RecordCount() > 0 ? 0 : -1;
     emit Reset();
     MoveTo(FCurrent, true);
     FBof = true;
     FEof = RecordCount() == 0;
+    emit ChangeLogChanged();
 }
 
 int TClientDataSet::ApplyUpdates(int maxErrors)
@@ -786,6 +559,191 @@ void TClientDataSet::MergeChangeLog()
         }
     }
     FChanges.clear();
+    FDeletedCount = 0;
+    emit ChangeLogChanged();
+}
+
+std::map<std::uint32_t, TRowChange>::iterator TClientDataSet::ChangeOf(std::uint32_t row)
+{
+    auto [entry, added] = FChanges.try_emplace(row);
+    if (added) {
+        // nothing is read here: an original is kept when its field is first written
+        TRowChange& change = entry->second;
+        change.Original.resize(FFields.size());
+        change.Kept.assign(FFields.size(), false);
+        change.Changed.assign(FFields.size(), false);
+    }
+    return entry;
+}
+
+void TClientDataSet::WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value)
+{
+    const auto f = size_t(field);
+    if (!change.Kept[f]) {
+        change.Original[f] = ReadStore(row, field);
+        change.Kept[f] = true;
+    }
+    WriteStore(row, field, value);
+    change.Changed[f] = ReadStore(row, field) != change.Original[f];
+}
+
+QVariant TClientDataSet::OriginalValue(std::uint32_t row, int field) const
+{
+    const auto change = FChanges.find(row);
+    if (change != FChanges.end() && change->second.Kept[size_t(field)])
+        return change->second.Original[size_t(field)];
+    return ReadStore(row, field);
+}
+
+void TClientDataSet::EraseChange(std::map<std::uint32_t, TRowChange>::iterator change)
+{
+    if (change->second.Deleted)
+        --FDeletedCount;
+    FChanges.erase(change);
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const
+{
+    CheckActive();
+    if (FCurrent < 0)
+        return TUpdateStatus::usUnmodified;
+    const auto change = FChanges.find(RowAt(FCurrent));
+    if (change == FChanges.end())
+        return TUpdateStatus::usUnmodified;
+    return change->second.Deleted ? TUpdateStatus::usDeleted : TUpdateStatus::usModified;
+}
+
+bool TClientDataSet::FieldChangedAt(int recIndex, int field) const
+{
+    const auto change = FChanges.find(RowAt(recIndex));
+    return change != FChanges.end() && change->second.Changed[size_t(field)];
+}
+
+bool TClientDataSet::RowHasChange(int recIndex) const
+{
+    return FChanges.count(RowAt(recIndex)) > 0;
+}
+
+void TClientDataSet::RevertRecord()
+{
+    CheckActive();
+    Cancel();
+    if (FCurrent < 0)
+        return;
+    const std::uint32_t row = RowAt(FCurrent);
+    const auto change = FChanges.find(row);
+    if (change == FChanges.end())
+        return;
+    emit StoredRowAboutToChange(row);
+    for (size_t f = 0; f < change->second.Original.size(); ++f)
+        if (change->second.Changed[f])
+            WriteStore(row, int(f), change->second.Original[f]);
+    EraseChange(change);
+    emit StoredRowChanged(row);
+    emit ChangeLogChanged();
+    emit RecordChanged(FCurrent);
+}
+
+// --- conflicts ------------------------------------------------------------------------
+
+void TClientDataSet::CheckRow(std::uint32_t row) const
+{
+    CheckActive();
+    if (row >= FStore.RowCount() || (row < FRemoved.size() && FRemoved[row]))
+        throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'existe pas dans l'ensemble de données").arg(row));
+}
+
+void TClientDataSet::CheckCurrentValues(const std::vector<QVariant>& current) const
+{
+    if (current.size() != FFields.size())
+        throw EDatabaseError(QStringLiteral("Valeurs lues incomplètes : %1 valeur(s) pour %2 champ(s)").arg(current.size()).arg(FFields.size()));
+}
+
+void TClientDataSet::RebaseChange(std::uint32_t row, const std::vector<QVariant>& current)
+{
+    CheckRow(row);
+    CheckCurrentValues(current);
+    CheckBrowseMode();
+    const auto entry = FChanges.find(row);
+    if (entry == FChanges.end())
+        throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'a pas de modification en attente").arg(row));
+    TRowChange& change = entry->second;
+    // read before anything changes: a value the field cannot hold leaves the row as it was
+    std::vector<QVariant> read(FFields.size());
+    for (size_t f = 0; f < FFields.size(); ++f)
+        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            read[f] = FFields[f]->Coerce(current[f]);
+    emit StoredRowAboutToChange(row);
+    for (size_t f = 0; f < FFields.size(); ++f) {
+        if (!FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            continue;
+        if (!change.Changed[f])
+            WriteStore(row, int(f), read[f]);
+        change.Original[f] = read[f];
+        change.Kept[f] = true;
+        change.Changed[f] = ReadStore(row, int(f)) != read[f];
+    }
+    if (!change.Deleted && std::find(change.Changed.begin(), change.Changed.end(), true) == change.Changed.end())
+        EraseChange(entry);
+    emit StoredRowChanged(row);
+    emit ChangeLogChanged();
+    if (const int recIndex = RecIndexOf(row); recIndex >= 0)
+        emit RecordChanged(recIndex);
+}
+
+void TClientDataSet::DiscardChange(std::uint32_t row, const std::vector<QVariant>& current)
+{
+    CheckRow(row);
+    CheckCurrentValues(current);
+    CheckBrowseMode();
+    std::vector<QVariant> read(FFields.size());
+    for (size_t f = 0; f < FFields.size(); ++f)
+        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            read[f] = FFields[f]->Coerce(current[f]);
+    const auto entry = FChanges.find(row);
+    const bool hadChange = entry != FChanges.end();
+    const bool wasLive = IsLive(row);
+    emit StoredRowAboutToChange(row);
+    for (size_t f = 0; f < FFields.size(); ++f) {
+        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            WriteStore(row, int(f), read[f]);
+        else if (hadChange && entry->second.Changed[f])
+            WriteStore(row, int(f), entry->second.Original[f]);
+    }
+    if (hadChange)
+        EraseChange(entry);
+    if (wasLive) {
+        if (const int recIndex = RecIndexOf(row); recIndex >= 0)
+            emit RecordChanged(recIndex);
+    } else {
+        InsertRecord(row);
+    }
+    emit StoredRowChanged(row);
+    if (hadChange)
+        emit ChangeLogChanged();
+}
+
+void TClientDataSet::ForgetRow(std::uint32_t row)
+{
+    CheckRow(row);
+    CheckBrowseMode();
+    const bool wasLive = IsLive(row);
+    const int recIndex = wasLive ? RecIndexOf(row) : -1;
+    const auto entry = FChanges.find(row);
+    const bool hadChange = entry != FChanges.end();
+    if (wasLive)
+        emit StoredRowAboutToChange(row);
+    if (hadChange)
+        EraseChange(entry);
+    if (FRemoved.size() < FStore.RowCount())
+        FRemoved.resize(FStore.RowCount(), false);
+    FRemoved[row] = true;
+    if (recIndex >= 0)
+        RemoveRecord(recIndex);
+    if (wasLive)
+        emit StoredRowChanged(row);
+    if (hadChange)
+        emit ChangeLogChanged();
 }
 
 // --- filter and indexes ---------------------------------------------------------------
@@ -796,6 +754,82 @@ bool TClientDataSet::IsLive(std::uint32_t row) const
         return false;
     const auto change = FChanges.find(row);
     return change == FChanges.end() || !change->second.Deleted;
+}
+
+bool TClientDataSet::IsLiveRow(std::uint32_t row) const
+{
+    return row < FStore.RowCount() && IsLive(row);
+}
+
+size_t TClientDataSet::PlaceInView(std::uint32_t row) const
+{
+    // the records are in the index's order, rows of equal keys in store order
+    if (const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName)) {
+        const TKeyComparator key = IndexComparator(*index);
+        return size_t(std::lower_bound(FView.begin(), FView.end(), row, [&](std::uint32_t a, std::uint32_t b) {
+                          const int c = key.Compare(a, b);
+                          return c < 0 || (c == 0 && a < b);
+                      }) - FView.begin());
+    }
+    return size_t(std::lower_bound(FView.begin(), FView.end(), row) - FView.begin());
+}
+
+int TClientDataSet::RecIndexOf(std::uint32_t row) const
+{
+    if (!IsLive(row))
+        return -1;
+    if (FViewIsIdentity)
+        return int(row);
+    if (const size_t at = PlaceInView(row); at < FView.size() && FView[at] == row)
+        return int(at);
+    // its key was edited since the records were ordered, or the filter leaves it out
+    const auto found = std::find(FView.begin(), FView.end(), row);
+    return found == FView.end() ? -1 : int(found - FView.begin());
+}
+
+void TClientDataSet::MakeViewExplicit()
+{
+    if (!FViewIsIdentity)
+        return;
+    FView.resize(FStore.RowCount());
+    for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
+        FView[r] = r;
+    FViewIsIdentity = false;
+}
+
+void TClientDataSet::RemoveRecord(int recIndex)
+{
+    MakeViewExplicit();
+    emit AboutToRemoveRecord(recIndex);
+    FView.erase(FView.begin() + recIndex);
+    emit RecordRemoved(recIndex);
+    const int count = RecordCount();
+    if (recIndex == FCurrent) {
+        MoveTo(recIndex < count ? recIndex : count - 1, true);
+        FEof = count == 0 || recIndex >= count;
+        FBof = count == 0;
+    } else if (recIndex < FCurrent) {
+        MoveTo(FCurrent - 1, true);
+    }
+}
+
+void TClientDataSet::InsertRecord(std::uint32_t row)
+{
+    if (FFilter) {
+        std::vector<std::uint32_t> one{row};
+        FFilter->Select(FStore, one);
+        if (one.empty())
+            return;
+    }
+    MakeViewExplicit();
+    const int recIndex = int(PlaceInView(row));
+    emit AboutToInsertRecord(recIndex);
+    FView.insert(FView.begin() + recIndex, row);
+    emit RecordInserted(recIndex);
+    if (FCurrent < 0)
+        MoveToFirst(true);
+    else if (recIndex <= FCurrent)
+        MoveTo(FCurrent + 1, true);
 }
 
 const TIndexDef* TClientDataSet::FindLiveIndex(const QString& name) const
@@ -822,126 +856,31 @@ std::vector<std::uint32_t> TClientDataSet::LiveRows() const
     return rows;
 }
 
-namespace {
-
-/// A row with the value of its first key part read once, so that the sort compares values
-/// instead of looking them up in the store at each comparison.
-template <typename TValue>
-struct TSortItem {
-    TValue Key;
-    std::uint32_t Row;
-    bool Null;
-};
-
-} // namespace
+TKeyComparator TClientDataSet::IndexComparator(const TIndexDef& index) const
+{
+    std::vector<TKeyPart> parts;
+    const QStringList desc = SplitNames(index.DescFields);
+    const QStringList noCase = SplitNames(index.CaseInsFields);
+    for (const QString& name : SplitNames(index.Fields)) {
+        const TField& f = FieldByName(name);
+        parts.push_back({f.Index(), KeyTypeOf(f.DataType()),
+                         index.Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
+                         index.Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
+    }
+    return TKeyComparator(FStore, std::move(parts));
+}
 
 void TClientDataSet::SortByIndex(std::vector<std::uint32_t>& rows) const
 {
-    const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName);
-    if (!index)
-        return;
-
-    struct TKeyPart {
-        int Field;
-        TFieldType Type;
-        bool Descending;
-        bool CaseInsensitive;
-    };
-    std::vector<TKeyPart> parts;
-    const QStringList desc = SplitNames(index->DescFields);
-    const QStringList noCase = SplitNames(index->CaseInsFields);
-    for (const QString& name : SplitNames(index->Fields)) {
-        const TField& f = FieldByName(name);
-        parts.push_back({f.Index(), f.DataType(),
-                         index->Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
-                         index->Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
-    }
-    const TRecordStore& s = FStore;
-    // -1, 0 or 1 for the key parts from `first` on
-    const auto compareFrom = [&](size_t first, std::uint32_t a, std::uint32_t b) {
-        for (size_t i = first; i < parts.size(); ++i) {
-            const TKeyPart& p = parts[i];
-            int c;
-            const bool na = s.IsNull(a, p.Field), nb = s.IsNull(b, p.Field);
-            if (na || nb) {
-                c = na == nb ? 0 : na ? -1 : 1; // nulls first
-            } else {
-                switch (s.Kind(p.Field)) {
-                case TKind::Int32: {
-                    const auto x = s.Int32(a, p.Field), y = s.Int32(b, p.Field);
-                    c = x < y ? -1 : x > y ? 1 : 0;
-                    break;
-                }
-                case TKind::Int64:
-                    if (p.Type == TFieldType::Float) {
-                        const double x = std::bit_cast<double>(s.Int64(a, p.Field)), y = std::bit_cast<double>(s.Int64(b, p.Field));
-                        c = x < y ? -1 : x > y ? 1 : 0;
-                    } else {
-                        const auto x = s.Int64(a, p.Field), y = s.Int64(b, p.Field);
-                        c = x < y ? -1 : x > y ? 1 : 0;
-                    }
-                    break;
-                default:
-                    c = TextCollation::Compare(s.Text(a, p.Field), s.Text(b, p.Field), p.CaseInsensitive);
-                    break;
-                }
-            }
-            if (c != 0)
-                return p.Descending ? -c : c;
-        }
-        return 0;
-    };
-
-    const TKeyPart& first = parts.front();
-    const auto sortItems = [&](auto items, auto compareKeys) {
-        using TKey = decltype(items.front().Key);
-        for (const std::uint32_t row : rows) {
-            const bool null = s.IsNull(row, first.Field);
-            items.push_back({null ? TKey() : TKey(compareKeys.Read(row)), row, null});
-        }
-        std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-            int c = a.Null || b.Null ? (a.Null == b.Null ? 0 : a.Null ? -1 : 1) : compareKeys(a.Key, b.Key);
-            if (first.Descending)
-                c = -c;
-            if (c == 0)
-                c = compareFrom(1, a.Row, b.Row);
-            return c < 0;
-        });
-        for (size_t i = 0; i < items.size(); ++i)
-            rows[i] = items[i].Row;
-    };
-    struct TTextKeys {
-        const TRecordStore& S;
-        int Field;
-        bool CaseInsensitive;
-        std::string_view Read(std::uint32_t row) const { return S.Text(row, Field); }
-        int operator()(std::string_view a, std::string_view b) const { return TextCollation::Compare(a, b, CaseInsensitive); }
-    };
-    struct TIntKeys {
-        const TRecordStore& S;
-        int Field;
-        bool Wide;
-        std::int64_t Read(std::uint32_t row) const { return Wide ? S.Int64(row, Field) : S.Int32(row, Field); }
-        int operator()(std::int64_t a, std::int64_t b) const { return a < b ? -1 : a > b ? 1 : 0; }
-    };
-    if (s.Kind(first.Field) == TKind::Text) {
-        std::vector<TSortItem<std::string_view>> items;
-        items.reserve(rows.size());
-        sortItems(std::move(items), TTextKeys{s, first.Field, first.CaseInsensitive});
-    } else if (first.Type != TFieldType::Float) {
-        std::vector<TSortItem<std::int64_t>> items;
-        items.reserve(rows.size());
-        sortItems(std::move(items), TIntKeys{s, first.Field, s.Kind(first.Field) == TKind::Int64});
-    } else {
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return compareFrom(0, a, b) < 0; });
-    }
+    if (const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName))
+        IndexComparator(*index).Sort(rows);
 }
 
 void TClientDataSet::RebuildView(bool notify)
 {
     if (notify)
         emit AboutToReset();
-    const bool anyDeleted = !FRemoved.empty() || std::any_of(FChanges.begin(), FChanges.end(), [](const auto& c) { return c.second.Deleted; });
+    const bool anyDeleted = !FRemoved.empty() || FDeletedCount > 0;
     if (FIndexName.isEmpty() && !FFilter && !anyDeleted) {
         FViewIsIdentity = true;
         FView.clear();
@@ -1012,6 +951,7 @@ void TClientDataSet::EnableControls()
     emit Reset();
     emit StateChanged();
     emit CurrentChanged(Active() ? FCurrent : -1);
+    emit ChangeLogChanged();
 }
 
 void TClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,

@@ -13,17 +13,15 @@
 
 class TDataSetProvider;
 class TFilterExpression;
-class TStatement;
+class TKeyComparator;
+class TRowLoader;
+struct TFieldDef;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
 
 enum class TIndexOption {
-    ixPrimary = 1,
-    ixUnique = 2,
-    ixDescending = 4,
-    ixCaseInsensitive = 8,
-    ixExpression = 16,
-    ixNonMaintained = 32,
+    ixDescending = 1,
+    ixCaseInsensitive = 2,
 };
 Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
@@ -63,12 +61,21 @@ private:
     QList<TIndexDef> FDefs;
 };
 
-/// One change of the change log: the values a row had when it was loaded, and whether it
-/// was deleted. Its current values are in the record store.
+/// One change of the change log: whether the row was deleted, and the values its fields had
+/// when it was loaded (or as they were read again when the change was rebased). An original
+/// value is kept only once its field has been written; until then the store holds it. Its
+/// current values are in the record store. Read the originals through OriginalValue.
 struct TRowChange {
     bool Deleted = false;
+    /// By field index.
     std::vector<QVariant> Original;
+    std::vector<bool> Kept;
+    /// Whether the stored value differs from the original one.
+    std::vector<bool> Changed;
 };
+
+/// Where the current record stands in the change log.
+enum class TUpdateStatus { usUnmodified, usModified, usDeleted };
 
 /// An in-memory dataset filled by a provider, with a cursor, an edit buffer, a change log
 /// that the provider turns back into SQL, a filter evaluated in memory and named indexes.
@@ -140,12 +147,46 @@ public:
     /// Gives every changed row its loaded values back and restores deleted rows.
     void CancelUpdates();
     /// Posts a pending edit, then has the provider write the change log in one transaction.
-    /// On success the log is emptied; on failure it stays whole and the error is raised.
-    /// Returns the number of rows written.
+    /// On success the log is emptied; on failure it stays whole and the error is raised
+    /// (EUpdateErrors when the database refused changes). Returns the number of rows written.
     int ApplyUpdates(int maxErrors);
     const std::map<std::uint32_t, TRowChange>& ChangeLog() const { return FChanges; }
     /// Value of field `field` of stored row `row`, whether visible, filtered out or deleted.
     QVariant StoredValue(std::uint32_t row, int field) const;
+    /// Value of field `field` of stored row `row` as loaded (or as read again by a rebase).
+    QVariant OriginalValue(std::uint32_t row, int field) const;
+    /// Whether stored row `row` is one of the records: neither deleted (pending or written)
+    /// nor forgotten. A filter does not matter.
+    bool IsLiveRow(std::uint32_t row) const;
+
+    /// The current record in the change log, as posted (an edit in progress is not in the log).
+    TUpdateStatus UpdateStatus() const;
+    /// Whether field `field` of the record at `recIndex` holds a posted value that differs
+    /// from the loaded one, still to be written.
+    bool FieldChangedAt(int recIndex, int field) const;
+    /// Whether the record at `recIndex` has a change still to be written.
+    bool RowHasChange(int recIndex) const;
+    /// Changes of the log that are modifications, and deletions.
+    int ModifiedCount() const { return ChangeCount() - FDeletedCount; }
+    int DeletedCount() const { return FDeletedCount; }
+    /// Gives the current record its loaded values back; its change leaves the log. An edit in
+    /// progress is cancelled first.
+    void RevertRecord();
+
+    // --- conflicts: after the database refused changes ----------------------------------
+    // `current` holds, by field index, what the database holds now in the fields that
+    // updates write (pfInUpdate), as TDataSetProvider::ReadCurrentValues reads them; other
+    // entries are not read. An edit in progress is posted first.
+    /// The pending change of `row` is conditioned from now on on `current` (its original
+    /// values); the fields the operator did not change show `current`, the others keep the
+    /// operator's values. A change left with nothing to write leaves the log.
+    void RebaseChange(std::uint32_t row, const std::vector<QVariant>& current);
+    /// Drops the change of `row`: its fields take `current` as loaded values (those updates
+    /// do not write, their loaded ones), and a deleted row comes back.
+    void DiscardChange(std::uint32_t row, const std::vector<QVariant>& current);
+    /// Someone else deleted the row: its change is dropped and it leaves the records as if
+    /// its deletion had been written.
+    void ForgetRow(std::uint32_t row);
 
     // --- filter -----------------------------------------------------------------------
     /// An expression on the dataset's own fields: =, <>, <, >, <=, >=, is [not] null, and,
@@ -169,8 +210,8 @@ public:
 
     // --- controls ---------------------------------------------------------------------
     /// Until the matching EnableControls the controls that show the dataset are told
-    /// nothing; then they are reset once, so that several changes in a row cost a grid one
-    /// update. Calls nest.
+    /// nothing, and observers of rows and of the change log neither; then they are reset
+    /// once, so that several changes in a row cost a grid one update. Calls nest.
     void DisableControls();
     void EnableControls();
 
@@ -182,11 +223,22 @@ public:
     const TRecordStore& Store() const { return FStore; }
 
 signals:
+    /// Every record may have changed (open, close, order, filter, CancelUpdates): observers
+    /// that keep figures read everything again.
     void AboutToReset();
     void Reset();
     void RecordChanged(int recIndex);
     void AboutToRemoveRecord(int recIndex);
     void RecordRemoved(int recIndex);
+    /// A record comes back (a deletion dropped) at `recIndex`.
+    void AboutToInsertRecord(int recIndex);
+    void RecordInserted(int recIndex);
+    /// Around every change of one stored row's values or of whether it is live, outside the
+    /// resets: the first is emitted while the row still holds its former values.
+    void StoredRowAboutToChange(std::uint32_t row);
+    void StoredRowChanged(std::uint32_t row);
+    /// The change log changed: an entry came, went or now holds other values.
+    void ChangeLogChanged();
     /// The cursor moved to `recIndex` (0-based; -1 when there is no record).
     void CurrentChanged(int recIndex);
     void StateChanged();
@@ -196,25 +248,48 @@ protected:
 
 private:
     friend class TField;
-    friend class TDataSetProvider;
 
-    /// Loads every row of an opened statement, creating fields when none are persistent.
-    void LoadRows(TStatement& statement);
-    /// Columns of the statement for the persistent fields, asking the server to deliver
-    /// exact decimals where the field wants them. Called by the provider before Open.
-    std::vector<int> BindColumns(TStatement& statement);
+    /// Descriptions of the persistent fields, for a loader.
+    std::vector<TFieldDef> PersistentFieldDefs() const;
+    /// Takes the loader's rows (and its fields, when it made them from the statement) and
+    /// opens on them, with one reset of the controls.
+    void AdoptRows(TRowLoader& loader);
     void MergeChangeLog();
 
     QVariant CurrentFieldValue(const TField& field) const;
     void SetCurrentFieldValue(const TField& field, const QVariant& value);
+    /// A field of the record being edited: what was set, else what is stored.
+    QVariant EditValue(int field) const;
+    void ClearEditBuffer();
     QVariant ReadStore(std::uint32_t row, int field) const;
     void WriteStore(std::uint32_t row, int field, const QVariant& value);
     bool IsLive(std::uint32_t row) const;
+    /// The change of `row`, made empty when there was none.
+    std::map<std::uint32_t, TRowChange>::iterator ChangeOf(std::uint32_t row);
+    /// Writes a field of a changed row, keeping its original value first.
+    void WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value);
+    /// Drops the change of `row`, if any.
+    void EraseChange(std::map<std::uint32_t, TRowChange>::iterator change);
+    /// Raises EDatabaseError unless `row` is a stored row still known to the dataset.
+    void CheckRow(std::uint32_t row) const;
+    void CheckCurrentValues(const std::vector<QVariant>& current) const;
+    /// Where stored row `row` belongs among the records, by halving.
+    size_t PlaceInView(std::uint32_t row) const;
+    /// Position of stored row `row` among the records, -1 when it is not one of them.
+    int RecIndexOf(std::uint32_t row) const;
+    void MakeViewExplicit();
+    /// Takes the record at `recIndex` out of the records, keeping the cursor on its record
+    /// (or, for the current one, moving on as a deletion does).
+    void RemoveRecord(int recIndex);
+    /// Puts stored row `row` back among the records, where the order puts it, when it passes
+    /// the filter.
+    void InsertRecord(std::uint32_t row);
     void RebuildView(bool notify);
     /// Stored rows that are not deleted, in store order.
     std::vector<std::uint32_t> LiveRows() const;
     /// Orders rows by the current index, if any; equal keys keep their order.
     void SortByIndex(std::vector<std::uint32_t>& rows) const;
+    TKeyComparator IndexComparator(const TIndexDef& index) const;
     /// Makes `recIndex` current, and says so when it changes (or when forced, after the
     /// records themselves changed).
     void MoveTo(int recIndex, bool force = false);
@@ -237,10 +312,14 @@ private:
     bool FEof = true;
     bool FBof = true;
 
+    // the edit buffer holds only the fields set since Edit
     std::uint32_t FEditRow = 0;
     std::vector<QVariant> FEditBuffer;
+    std::vector<char> FEditSet;
+    std::vector<int> FEditFields;
 
     std::map<std::uint32_t, TRowChange> FChanges;
+    int FDeletedCount = 0;
 
     QString FFilterText;
     bool FFiltered = false;

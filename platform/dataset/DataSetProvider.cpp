@@ -1,14 +1,15 @@
 #include "platform/dataset/DataSetProvider.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/RowLoader.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
 
 #include <QRegularExpression>
-#include <map>
+#include <ibase.h>
 #include <memory>
-#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -28,6 +29,67 @@ QString ColumnOf(const TField& field, const QString& table)
     if (!field.OriginColumn.isEmpty() && field.OriginTable.compare(table, Qt::CaseInsensitive) == 0)
         return field.OriginColumn;
     return field.FieldName().toUpper();
+}
+
+// A failure of the connection, the attachment or the engine concerns no change in
+// particular; anything else raised while a change's statement is prepared, filled or run
+// is that change's refusal.
+bool RefusesOneChange(const EDatabaseError& error)
+{
+    const auto* engine = dynamic_cast<const EFirebirdError*>(&error);
+    if (!engine)
+        return true; // a value the statement cannot take
+    switch (engine->GdsCode()) {
+    case isc_bad_db_handle:
+    case isc_bad_trans_handle:
+    case isc_bug_check:
+    case isc_io_error:
+    case isc_sys_request:
+    case isc_unavailable:
+    case isc_connect_reject:
+    case isc_virmemexh:
+    case isc_shutinprog:
+    case isc_shutdown:
+    case isc_conn_lost:
+    case isc_net_lookup_err:
+    case isc_net_init_error:
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_cancelled:
+    case isc_att_shutdown:
+    case isc_net_server_shutdown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The row as the refusals name it: its key as loaded, else its place in the dataset.
+QString RowName(const TClientDataSet& source, std::uint32_t row)
+{
+    QStringList parts;
+    for (int f = 0; f < source.FieldCount(); ++f)
+        if (source.Fields(f).ProviderFlags.testFlag(TProviderFlag::pfInKey))
+            parts.append(source.Fields(f).FieldName() + QStringLiteral(" = ") + FormatFieldValue(source.OriginalValue(row, f)));
+    return parts.isEmpty() ? QStringLiteral("enregistrement %1").arg(row + 1) : parts.join(QStringLiteral(", "));
+}
+
+QString RefusalsText(const TClientDataSet& source, const std::vector<TUpdateFailure>& failures)
+{
+    if (failures.size() == 1)
+        return failures.front().Reason;
+    constexpr size_t Named = 3;
+    QStringList lines{QStringLiteral("%1 modifications ont été refusées :").arg(failures.size())};
+    for (size_t i = 0; i < failures.size() && i < Named; ++i)
+        lines.append(QStringLiteral("– %1%2 : %3")
+                         .arg(RowName(source, failures[i].Row),
+                              failures[i].Deleted ? QStringLiteral(" (suppression)") : QString(), failures[i].Reason));
+    if (failures.size() > Named)
+        lines.append(QStringLiteral("… et %1 autre(s).").arg(failures.size() - Named));
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -52,7 +114,7 @@ QString TDataSetProvider::StatementText(const QString& commandText) const
     return query.SQL;
 }
 
-void TDataSetProvider::Fill(TClientDataSet& target, const QString& commandText)
+void TDataSetProvider::Fill(TRowLoader& loader, const QString& commandText)
 {
     const QString sql = StatementText(commandText);
     TSQLQuery& query = Query();
@@ -62,7 +124,7 @@ void TDataSetProvider::Fill(TClientDataSet& target, const QString& commandText)
     TStatement statement(transaction, sql);
     if (!statement.HasCursor())
         throw EDatabaseError(QStringLiteral("L'instruction ne renvoie pas de lignes"));
-    target.LoadRows(statement);
+    loader.Load(statement);
     statement.CloseCursor();
     transaction.Commit();
 }
@@ -90,141 +152,164 @@ QString TDataSetProvider::UpdateTableName(const QString& sql)
     return name.toUpper();
 }
 
+QString TDataSetProvider::UpdateTable() const
+{
+    const QString table = UpdateTableName(Query().SQL);
+    if (table.isEmpty())
+        throw EDatabaseError(QStringLiteral("Impossible de trouver la table à mettre à jour dans l'instruction"));
+    return table;
+}
+
 int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
 {
     Q_UNUSED(maxErrors);
-    TSQLQuery& query = Query();
-    const QString table = UpdateTableName(query.SQL);
-    if (table.isEmpty())
-        throw EDatabaseError(QStringLiteral("Impossible de trouver la table à mettre à jour dans l'instruction"));
-    TSQLConnection& connection = *query.SQLConnection;
+    const QString table = UpdateTable();
+    TSQLConnection& connection = *Query().SQLConnection;
     const int dialect = connection.Dialect();
+    const QString tableName = Identifier(table, dialect);
 
     // A field's column and flags are the same for every row: worked out once, so that a row
     // costs little more than its statement's execution.
-    struct TFieldPlan {
-        QString Column;
-        bool Key;
-        bool InUpdate;
-        bool InWhere;
-        bool Inexact;
-    };
     const int fieldCount = source.FieldCount();
-    std::vector<TFieldPlan> plan;
-    plan.reserve(size_t(fieldCount));
+    std::vector<TUpdateField> fields;
+    fields.reserve(size_t(fieldCount));
     for (int f = 0; f < fieldCount; ++f) {
         const TField& field = source.Fields(f);
-        plan.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
-                        field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
-                        field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
+        fields.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
+                          field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
+                          field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
     }
-    const QString tableName = Identifier(table, dialect);
-
-    // What a statement looks like, one entry per field (whether it is set, compared or tested
-    // for null) and a last one for a delete: rows of the same shape share one statement.
-    enum : char { Set = 1, Equal = 2, Null = 4 };
-    const auto statementText = [&](const std::string& shape) {
-        QStringList assignments;
-        QStringList conditions;
-        for (int f = 0; f < fieldCount; ++f) {
-            if (shape[size_t(f)] & Set)
-                assignments.append(plan[size_t(f)].Column + QStringLiteral(" = ?"));
-            if (shape[size_t(f)] & Null)
-                conditions.append(plan[size_t(f)].Column + QStringLiteral(" is null"));
-            else if (shape[size_t(f)] & Equal)
-                conditions.append(plan[size_t(f)].Column + QStringLiteral(" = ?"));
-        }
-        return shape[size_t(fieldCount)]
-            ? QStringLiteral("delete from %1 where %2").arg(tableName, conditions.join(QStringLiteral(" and ")))
-            : QStringLiteral("update %1 set %2 where %3")
-                  .arg(tableName, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" and ")));
-    };
 
     TTransactionOptions options = connection.DefaultTransactionOptions();
     options.ReadOnly = false;
     TTransaction transaction(connection, options);
-    std::map<std::string, std::unique_ptr<TStatement>> prepared;
+    // rows of the same shape share one prepared statement
+    std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
-    std::string shape;
-    std::vector<QVariant> setValues;
-    std::vector<const QVariant*> whereValues;
+    std::vector<TUpdateFailure> failures;
+    // only the fields a statement can name are read
+    std::vector<QVariant> original(static_cast<size_t>(fieldCount));
+    std::vector<QVariant> current(static_cast<size_t>(fieldCount));
     for (const auto& [row, change] : source.ChangeLog()) {
-        shape.assign(size_t(fieldCount) + 1, 0);
-        shape[size_t(fieldCount)] = change.Deleted;
-        setValues.clear();
-        whereValues.clear();
-        bool anyCondition = false;
         for (int f = 0; f < fieldCount; ++f) {
-            const TFieldPlan& p = plan[size_t(f)];
-            const QVariant& original = change.Original[size_t(f)];
-            // only a field that updates write can count as changed
-            bool changed = false;
-            if (!change.Deleted && p.InUpdate) {
-                QVariant current = source.StoredValue(row, f);
-                if (current != original) {
-                    changed = true;
-                    shape[size_t(f)] |= Set;
-                    setValues.push_back(std::move(current));
-                }
-            }
-            bool inWhere = p.Key;
-            switch (UpdateMode) {
-            case TUpdateMode::upWhereAll:
-                inWhere = p.Key || p.InWhere;
-                break;
-            case TUpdateMode::upWhereChanged:
-                inWhere = p.Key || (p.InUpdate && (changed || change.Deleted));
-                break;
-            case TUpdateMode::upWhereKeyOnly:
-                break;
-            }
-            // an approximate number never equals its loaded, rounded value: the key alone
-            if (p.Inexact && !p.Key)
-                inWhere = false;
-            if (inWhere) {
-                anyCondition = true;
-                if (!original.isValid()) {
-                    shape[size_t(f)] |= Null;
-                } else {
-                    shape[size_t(f)] |= Equal;
-                    whereValues.push_back(&original);
-                }
-            }
+            const TUpdateField& field = fields[size_t(f)];
+            if (field.Key || field.InWhere || field.InUpdate)
+                original[size_t(f)] = source.OriginalValue(row, f);
+            if (field.InUpdate && !change.Deleted)
+                current[size_t(f)] = source.StoredValue(row, f);
         }
-        if (!change.Deleted && setValues.empty())
+        const std::optional<TUpdateStatement> sql = UpdateSql(tableName, fields, UpdateMode, {change.Deleted, original, current});
+        if (!sql)
             continue;
-        if (!anyCondition)
-            throw EDatabaseError(QStringLiteral("Aucun champ ne permet de retrouver l'enregistrement à mettre à jour"));
 
-        // the row as the refusal names it, only needed when there is one
-        const auto rowValues = [&, row = row, &change = change] {
+        const auto refuse = [&, row = row, &change = change](TUpdateFailureKind kind, const QString& reason) {
             QVariantList values;
             for (int f = 0; f < fieldCount; ++f)
-                values.append(change.Deleted ? change.Original[size_t(f)] : source.StoredValue(row, f));
-            return values;
+                values.append(change.Deleted ? source.OriginalValue(row, f) : source.StoredValue(row, f));
+            failures.push_back({row, change.Deleted, kind, reason, values});
         };
         std::uint64_t affected = 0;
         try {
-            auto& statement = prepared[shape];
+            std::unique_ptr<TStatement>& statement = prepared[sql->Text];
             if (!statement)
-                statement = std::make_unique<TStatement>(transaction, statementText(shape));
-            int param = 0;
-            for (const QVariant& value : setValues)
-                statement->SetParam(param++, value);
-            for (const QVariant* value : whereValues)
-                statement->SetParam(param++, *value);
+                statement = std::make_unique<TStatement>(transaction, sql->Text);
+            for (size_t p = 0; p < sql->Params.size(); ++p)
+                statement->SetParam(int(p), sql->Params[p]);
             affected = statement->Execute();
         } catch (const EDatabaseError& e) {
-            throw EUpdateError(e.Message(), change.Deleted, rowValues());
+            if (!RefusesOneChange(e))
+                throw;
+            // the engine undid the statement alone: the transaction goes on with the others
+            refuse(TUpdateFailureKind::Rejected, e.Message());
+            continue;
         }
+        // A statement that changed several rows stays in the transaction until the rollback:
+        // a later change of those same rows may then be reported as not found.
         if (affected == 0)
-            throw EUpdateError(DataSetTexts::RecordNotFound(), change.Deleted, rowValues());
-        if (affected > 1)
-            throw EUpdateError(DataSetTexts::TooManyRecords(), change.Deleted, rowValues());
-        ++statements;
+            refuse(TUpdateFailureKind::NotFound, DataSetTexts::RecordNotFound());
+        else if (affected > 1)
+            refuse(TUpdateFailureKind::TooMany, DataSetTexts::TooManyRecords());
+        else
+            ++statements;
+    }
+    prepared.clear();
+    if (!failures.empty()) {
+        transaction.Rollback();
+        QString message = RefusalsText(source, failures);
+        throw EUpdateErrors(std::move(message), std::move(failures));
+    }
+    transaction.Commit();
+    return statements;
+}
+
+std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows)
+{
+    const QString table = UpdateTable();
+    TSQLConnection& connection = *Query().SQLConnection;
+    const int dialect = connection.Dialect();
+    const QString tableName = Identifier(table, dialect);
+
+    std::vector<int> keys, written;
+    QStringList columns;
+    for (int f = 0; f < source.FieldCount(); ++f) {
+        const TField& field = source.Fields(f);
+        if (field.ProviderFlags.testFlag(TProviderFlag::pfInKey))
+            keys.push_back(f);
+        if (field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate)) {
+            written.push_back(f);
+            columns.append(Identifier(ColumnOf(field, table), dialect));
+        }
+    }
+    if (keys.empty())
+        throw EDatabaseError(QStringLiteral("Aucun champ ne permet de retrouver l'enregistrement à mettre à jour"));
+    const QString selected = columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", "));
+
+    TTransactionOptions options = connection.DefaultTransactionOptions();
+    options.ReadOnly = true;
+    TTransaction transaction(connection, options);
+    // a null key makes another condition, so another statement
+    std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
+    std::vector<TCurrentValues> result;
+    result.reserve(rows.size());
+    for (const std::uint32_t row : rows) {
+        if (row >= source.Store().RowCount())
+            throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'existe pas dans l'ensemble de données").arg(row));
+        QStringList conditions;
+        std::vector<QVariant> params;
+        for (const int f : keys) {
+            const QString column = Identifier(ColumnOf(source.Fields(f), table), dialect);
+            const QVariant value = source.OriginalValue(row, f);
+            if (value.isValid()) {
+                conditions.append(column + QStringLiteral(" = ?"));
+                params.push_back(value);
+            } else {
+                conditions.append(column + QStringLiteral(" is null"));
+            }
+        }
+        const QString text = QStringLiteral("select %1 from %2 where %3").arg(selected, tableName, conditions.join(QStringLiteral(" and ")));
+        std::unique_ptr<TStatement>& statement = prepared[text];
+        if (!statement) {
+            statement = std::make_unique<TStatement>(transaction, text);
+            for (size_t c = 0; c < written.size(); ++c)
+                if (source.Fields(written[c]).DataType() == TFieldType::FMTBcd)
+                    statement->CoerceToDecimal(int(c), source.Fields(written[c]).Size());
+        }
+        for (size_t p = 0; p < params.size(); ++p)
+            statement->SetParam(int(p), params[p]);
+        TCurrentValues values;
+        values.Row = row;
+        values.Values.resize(size_t(source.FieldCount()));
+        statement->Open();
+        values.Exists = statement->Fetch();
+        if (values.Exists)
+            for (size_t c = 0; c < written.size(); ++c)
+                if (!statement->IsNull(int(c)))
+                    values.Values[size_t(written[c])] = source.Fields(written[c]).Coerce(statement->Value(int(c)));
+        statement->CloseCursor();
+        result.push_back(std::move(values));
     }
     prepared.clear();
     transaction.Commit();
-    return statements;
+    return result;
 }

@@ -3,39 +3,59 @@
 #include <QFlags>
 #include <QObject>
 #include <QVariantList>
+#include <cstdint>
+#include <vector>
 
+#include "platform/dataset/UpdateSql.h"
 #include "platform/sql/DatabaseError.h"
 
 class TClientDataSet;
+class TRowLoader;
 class TSQLQuery;
 
 enum class TProviderOption { poAllowCommandText = 1 };
 Q_DECLARE_FLAGS(TProviderOptions, TProviderOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TProviderOptions)
 
-/// How the condition of a generated update or delete is made:
-/// upWhereAll: key fields and every pfInWhere field, with the values as loaded;
-/// upWhereChanged: key fields and the fields the change sets, with the values as loaded, so
-///   that a row someone else changed meanwhile is found by no statement (a delete also carries
-///   every pfInUpdate field, since it removes them all);
-/// upWhereKeyOnly: key fields alone, the last writer wins.
-enum class TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
+/// Why one change of a change log was not written.
+enum class TUpdateFailureKind {
+    NotFound, ///< its statement found no row: the row was deleted or changed meanwhile
+    TooMany,  ///< its statement found several rows
+    Rejected, ///< the database refused it: a trigger's exception, a constraint...
+};
 
-/// A change the database refused, or whose statement found no row or several rows. It names
-/// the row through its values (as loaded for a delete, as edited for an update).
-class EUpdateError : public EDatabaseError {
+/// One change the database did not take.
+struct TUpdateFailure {
+    /// Stored row of the dataset (TClientDataSet::StoredValue).
+    std::uint32_t Row = 0;
+    bool Deleted = false;
+    TUpdateFailureKind Kind = TUpdateFailureKind::Rejected;
+    /// The text the user reads.
+    QString Reason;
+    /// By field index of the dataset: as loaded for a delete, as edited for an update.
+    QVariantList RowValues;
+};
+
+/// Every change the database did not take when a change log was written, in the log's
+/// order; nothing of the log was written. The message is the reason alone when one change
+/// was refused, else it counts them and names the first ones.
+class EUpdateErrors : public EDatabaseError {
 public:
-    EUpdateError(QString reason, bool deleted, QVariantList rowValues)
-        : EDatabaseError(reason), FReason(std::move(reason)), FDeleted(deleted), FRowValues(std::move(rowValues)) {}
-    const QString& Reason() const { return FReason; }
-    bool Deleted() const { return FDeleted; }
-    /// By field index of the dataset.
-    const QVariantList& RowValues() const { return FRowValues; }
+    EUpdateErrors(QString message, std::vector<TUpdateFailure> failures)
+        : EDatabaseError(std::move(message)), FFailures(std::move(failures)) {}
+    const std::vector<TUpdateFailure>& Failures() const { return FFailures; }
 
 private:
-    QString FReason;
-    bool FDeleted;
-    QVariantList FRowValues;
+    std::vector<TUpdateFailure> FFailures;
+};
+
+/// What the update table holds now for one row of a change log.
+struct TCurrentValues {
+    std::uint32_t Row = 0;
+    /// False when no row of the table has the row's key any more.
+    bool Exists = false;
+    /// By field index: the fields that updates write (pfInUpdate) as read, the others invalid.
+    std::vector<QVariant> Values;
 };
 
 /// Fills client datasets from its query and writes their change logs back, each in one
@@ -49,17 +69,23 @@ public:
     TProviderOptions Options;
     TUpdateMode UpdateMode = TUpdateMode::upWhereAll;
 
-    /// Runs the query (with `commandText` instead of its own text when given) and loads
-    /// every row into `target`. The transaction is read-only when the query asks for it.
-    void Fill(TClientDataSet& target, const QString& commandText);
+    /// Runs the query (with `commandText` instead of its own text when given) and has
+    /// `loader` decode every row. The transaction is read-only when the query asks for it.
+    void Fill(TRowLoader& loader, const QString& commandText);
     /// Runs `commandText` (or the query's text) as a statement without rows.
     void Execute(const QString& commandText);
     /// Writes the change log of `source` in one read-write transaction: an update per
     /// modified row setting the fields it changed, a delete per deleted row. Each statement
-    /// must find exactly one row. With `maxErrors` 0 (the only mode this program uses) the
-    /// first failure rolls everything back and is raised as EUpdateError; the change log is
-    /// not touched here. Returns the number of statements run.
+    /// must find exactly one row. Every statement runs; when any change was refused (no row,
+    /// several rows, or the database's refusal) everything is rolled back and EUpdateErrors
+    /// lists them all. Any other failure (the connection lost, the commit refused) stops at
+    /// once and is raised as it is. `maxErrors` is not used. The change log is not touched
+    /// here. Returns the number of statements run.
     int ApplyUpdates(TClientDataSet& source, int maxErrors);
+    /// Reads, in a read-only transaction, what the update table holds now in the fields that
+    /// updates write, for each of `rows` (stored rows of `source`), found by their key as
+    /// loaded.
+    std::vector<TCurrentValues> ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows);
 
     /// The table that updates go to: the first one after "from" in the statement.
     static QString UpdateTableName(const QString& sql);
@@ -67,4 +93,6 @@ public:
 private:
     TSQLQuery& Query() const;
     QString StatementText(const QString& commandText) const;
+    /// The table that updates go to; raises EDatabaseError when the statement names none.
+    QString UpdateTable() const;
 };

@@ -158,23 +158,8 @@ void TField::Clear()
 
 bool TField::CanIndex() const
 {
-    // structured, large-object, aggregate, variant and raw-byte fields cannot carry an index
-    switch (FDataType) {
-    case TFieldType::ADT:
-    case TFieldType::Array:
-    case TFieldType::DataSet:
-    case TFieldType::Reference:
-    case TFieldType::Memo:
-    case TFieldType::Blob:
-    case TFieldType::Aggregate:
-    case TFieldType::Variant:
-    case TFieldType::Bytes:
-    case TFieldType::VarBytes:
-    case TFieldType::Unknown:
-        return false;
-    default:
-        return true;
-    }
+    // large objects cannot carry an index
+    return FDataType != TFieldType::Memo && FDataType != TFieldType::Blob;
 }
 
 QVariant TField::Coerce(const QVariant& value) const
@@ -248,12 +233,9 @@ QVariant TField::Coerce(const QVariant& value) const
         return dt;
     }
     case TFieldType::Blob:
-    case TFieldType::Bytes:
-    case TFieldType::VarBytes:
         return value.toByteArray();
-    default:
-        Invalid(*this, value);
     }
+    Invalid(*this, value);
 }
 
 QString FormatFieldValue(const QVariant& value)

@@ -9,7 +9,6 @@
 class TClientDataSet;
 
 enum class TFieldType {
-    Unknown,
     Integer,   ///< 32-bit integer
     Largeint,  ///< 64-bit integer
     String,    ///< 8-bit text of at most Size characters
@@ -21,14 +20,6 @@ enum class TFieldType {
     DateTime,
     Memo,      ///< text blob
     Blob,      ///< binary blob
-    Bytes,
-    VarBytes,
-    Variant,
-    ADT,
-    Array,
-    DataSet,
-    Reference,
-    Aggregate,
 };
 
 /// How a field takes part in the statements a provider generates.
@@ -36,7 +27,6 @@ enum class TProviderFlag {
     pfInUpdate = 1, ///< written by updates
     pfInWhere = 2,  ///< part of the condition when the update mode uses every field
     pfInKey = 4,    ///< part of the key: in the condition of every update and delete
-    pfHidden = 8,
 };
 Q_DECLARE_FLAGS(TProviderFlags, TProviderFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TProviderFlags)

@@ -1,9 +1,8 @@
 #include "platform/dataset/FilterExpression.h"
 
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/TextCollation.h"
+#include "platform/dataset/KeyComparator.h"
 #include "platform/sql/DatabaseError.h"
-#include "platform/text/Win1252.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -172,59 +171,30 @@ struct TIsNull : TNode {
         KeepRows(rows, [&](std::uint32_t r) { return s.IsNull(r, column) != negated; });
     }
 };
-struct TIntCompare : TNode {
-    int Column = 0;
-    bool Wide = false;
+// a field against a literal, through the comparison indexes and Locate use
+struct TCompare : TNode {
+    TKeyPart Part;
     TOp Op = TOp::Eq;
-    std::int64_t Value = 0;
+    TKeyValue Value;
     bool Eval(const TRecordStore& s, std::uint32_t r) const override
     {
-        if (s.IsNull(r, Column))
+        if (s.IsNull(r, Part.Field))
             return false;
-        const std::int64_t v = Wide ? s.Int64(r, Column) : s.Int32(r, Column);
-        return Holds(Op, v < Value ? -1 : v > Value ? 1 : 0);
+        // equality is exact, text byte for byte
+        if (Op == TOp::Eq)
+            return TKeyComparator::Matches(s, Part, r, Value, false);
+        if (Op == TOp::Ne)
+            return !TKeyComparator::Matches(s, Part, r, Value, false);
+        return Holds(Op, TKeyComparator::CompareValue(s, Part, r, Value));
     }
     void Select(const TRecordStore& s, std::vector<std::uint32_t>& rows) const override
     {
-        // equality, what the search dialog's boxes ask for, in one pass of the store
-        if (Op == TOp::Eq) {
-            s.KeepEqual(rows, Column, Value);
+        // integer equality, what the search dialog's boxes ask for, in one pass of the store
+        if (Op == TOp::Eq && Part.Type == TKeyType::Integer && !Value.AboveInteger) {
+            s.KeepEqual(rows, Part.Field, Value.Integer);
             return;
         }
         KeepRows(rows, [&](std::uint32_t r) { return Eval(s, r); });
-    }
-};
-struct TTextCompare : TNode {
-    int Column = 0;
-    TOp Op = TOp::Eq;
-    std::string Value;
-    bool Eval(const TRecordStore& s, std::uint32_t r) const override
-    {
-        if (s.IsNull(r, Column))
-            return false;
-        const std::string_view v = s.Text(r, Column);
-        if (Op == TOp::Eq)
-            return v == Value;
-        if (Op == TOp::Ne)
-            return v != Value;
-        return Holds(Op, TextCollation::Compare(v, Value, false));
-    }
-};
-// fields stored in another form (dates, floats): compared through their values
-struct TValueCompare : TNode {
-    const TClientDataSet* DataSet = nullptr;
-    int Field = 0;
-    TOp Op = TOp::Eq;
-    QVariant Value;
-    bool Eval(const TRecordStore& s, std::uint32_t r) const override
-    {
-        if (s.IsNull(r, Field))
-            return false;
-        const QVariant v = DataSet->StoredValue(r, Field);
-        const QPartialOrdering c = QVariant::compare(v, Value);
-        if (c == QPartialOrdering::Unordered)
-            return Op == TOp::Ne;
-        return Holds(Op, c == QPartialOrdering::Less ? -1 : c == QPartialOrdering::Greater ? 1 : 0);
     }
 };
 
@@ -337,6 +307,9 @@ private:
         const auto fail = [&] {
             FLexer.Fail(literal.Position, QStringLiteral("« %1 » ne convient pas au champ « %2 »").arg(literal.Value, field.FieldName()));
         };
+        auto node = std::make_unique<TCompare>();
+        node->Part = {field.Index(), KeyTypeOf(field.DataType()), false, false};
+        node->Op = op;
         switch (field.DataType()) {
         case TFieldType::Integer:
         case TFieldType::Largeint:
@@ -345,55 +318,45 @@ private:
             const qlonglong v = literal.Value.trimmed().toLongLong(&ok);
             if (!ok)
                 fail();
-            auto node = std::make_unique<TIntCompare>();
-            node->Column = field.Index();
-            node->Wide = field.DataType() == TFieldType::Largeint;
-            node->Op = op;
-            node->Value = v;
-            return node;
+            node->Value.Null = false;
+            node->Value.Integer = v;
+            break;
         }
         case TFieldType::FMTBcd: {
-            // compare in units of the field; a literal with more decimals goes through TBcd
+            // compared in units of the field; a literal with more decimals lies between two units
             const QString text = literal.Value.trimmed();
             const qsizetype separator = std::max(text.indexOf(u','), text.indexOf(u'.'));
             const int decimals = separator < 0 ? 0 : int(text.size() - separator - 1);
             const auto bcd = TBcd::Parse(text, std::min(decimals, TBcd::MaxScale), 18);
             if (!bcd)
                 fail();
-            const auto exact = bcd->Rescaled(field.Size());
-            if (!exact) {
-                auto node = std::make_unique<TValueCompare>();
-                node->DataSet = &FDataSet;
-                node->Field = field.Index();
-                node->Op = op;
-                node->Value = QVariant::fromValue(*bcd);
-                return node;
+            node->Value.Null = false;
+            if (bcd->Scale() <= field.Size()) {
+                // a literal too large to take the field's decimals lies beyond every value
+                const auto exact = bcd->Rescaled(field.Size());
+                node->Value.Integer = exact ? exact->Units()
+                    : bcd->Units() > 0      ? std::numeric_limits<std::int64_t>::max()
+                                            : std::numeric_limits<std::int64_t>::min();
+                node->Value.AboveInteger = !exact && bcd->Units() > 0;
+            } else {
+                std::int64_t divisor = 1;
+                for (int d = field.Size(); d < bcd->Scale(); ++d)
+                    divisor *= 10;
+                // floor division: the unit at or below the literal
+                std::int64_t units = bcd->Units() / divisor;
+                const std::int64_t rest = bcd->Units() % divisor;
+                if (rest < 0)
+                    --units;
+                node->Value.Integer = units;
+                node->Value.AboveInteger = rest != 0;
             }
-            auto node = std::make_unique<TIntCompare>();
-            node->Column = field.Index();
-            node->Wide = true;
-            node->Op = op;
-            node->Value = exact->Units();
-            return node;
+            break;
         }
-        case TFieldType::String:
-        case TFieldType::Memo: {
-            auto node = std::make_unique<TTextCompare>();
-            node->Column = field.Index();
-            node->Op = op;
-            const QByteArray bytes = Win1252::Encode(literal.Value);
-            node->Value.assign(bytes.constData(), size_t(bytes.size()));
-            return node;
+        default:
+            node->Value = StoredForm(field.DataType(), field.Coerce(literal.Value));
+            break;
         }
-        default: {
-            auto node = std::make_unique<TValueCompare>();
-            node->DataSet = &FDataSet;
-            node->Field = field.Index();
-            node->Op = op;
-            node->Value = field.Coerce(literal.Value);
-            return node;
-        }
-        }
+        return node;
     }
 
     TLexer FLexer;

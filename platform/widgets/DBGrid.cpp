@@ -31,6 +31,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(
             emit TitleClick(column, field->FieldName());
     }));
     connect(FModel, &TDBGridModel::CurrentRowChanged, this, Guarded(this, &TDBGrid::OnDataSetCurrentChanged));
+    connect(FModel, &TDBGridModel::IndicatorChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
     connect(FModel, &QAbstractItemModel::modelReset, this, Guarded([this] {
         ApplyColumnWidths();
         if (TClientDataSet* ds = FModel->DataSet(); ds && ds->Active())
@@ -75,8 +76,11 @@ void TDBGrid::OnDataSetCurrentChanged(int row)
     } else {
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
         const QModelIndex index = FModel->index(row, column);
+        const bool moves = index != currentIndex();
         setCurrentIndex(index);
-        scrollTo(index);
+        // a view that shows a new current cell scrolls to it by itself
+        if (!moves || !hasAutoScroll() || !isVisible())
+            scrollTo(index);
     }
     FSyncing = false;
 }

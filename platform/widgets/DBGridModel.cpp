@@ -37,11 +37,11 @@ void TDBGridModel::Attach()
         }));
         FConnections << connect(ds, &TClientDataSet::AboutToRemoveRecord, this, Guarded([this](int row) { beginRemoveRows({}, row, row); }));
         FConnections << connect(ds, &TClientDataSet::RecordRemoved, this, Guarded([this] { endRemoveRows(); }));
+        FConnections << connect(ds, &TClientDataSet::AboutToInsertRecord, this, Guarded([this](int row) { beginInsertRows({}, row, row); }));
+        FConnections << connect(ds, &TClientDataSet::RecordInserted, this, Guarded([this] { endInsertRows(); }));
         FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, Guarded(this, &TDBGridModel::OnCurrentChanged));
-        FConnections << connect(ds, &TClientDataSet::StateChanged, this, Guarded([this] {
-            if (FCurrentRow >= 0)
-                emit headerDataChanged(Qt::Vertical, FCurrentRow, FCurrentRow);
-        }));
+        // the row indicator is no header data a view lays out again: its grid repaints it
+        FConnections << connect(ds, &TClientDataSet::StateChanged, this, Guarded([this] { emit IndicatorChanged(); }));
         FCurrentRow = ds->Active() ? ds->RecNo() - 1 : -1;
     }
     endResetModel();
@@ -49,13 +49,8 @@ void TDBGridModel::Attach()
 
 void TDBGridModel::OnCurrentChanged(int row)
 {
-    const int old = FCurrentRow;
     FCurrentRow = row;
-    const int count = rowCount();
-    if (old >= 0 && old < count)
-        emit headerDataChanged(Qt::Vertical, old, old);
-    if (row >= 0 && row < count)
-        emit headerDataChanged(Qt::Vertical, row, row);
+    emit IndicatorChanged();
     emit CurrentRowChanged(row);
 }
 

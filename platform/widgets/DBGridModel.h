@@ -44,6 +44,9 @@ public:
 signals:
     /// The dataset's cursor moved to `row` (-1 when there is none).
     void CurrentRowChanged(int row);
+    /// The row indicator (vertical header data) moved or changed. It is not announced as
+    /// changed header data: a view lays every row out again for that.
+    void IndicatorChanged();
 
 private:
     void Attach();

@@ -4,10 +4,14 @@
 #include "common/TestPrefix.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
+#include "platform/widgets/DBGridModel.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <memory>
 
 namespace {
@@ -107,6 +111,90 @@ void ExpectChanged(QStringList before, const QStringList& after, const QMap<int,
         else
             QCOMPARE(after[i], before[i]);
     }
+}
+
+// What a window's totals do: the sum of PAYE over the live rows, kept from the row signals
+// alone and read again on a reset. Each signal of the change log records the count it saw.
+class TPayeTotal : public QObject {
+public:
+    explicit TPayeTotal(TClientDataSet& ds) : DataSet(ds)
+    {
+        connect(&ds, &TClientDataSet::Reset, this, [this] { Cents = Expected(); });
+        connect(&ds, &TClientDataSet::StoredRowAboutToChange, this, [this](std::uint32_t row) {
+            QVERIFY(!Pending);
+            Pending = true;
+            if (DataSet.IsLiveRow(row))
+                Cents -= Paye(row);
+        });
+        connect(&ds, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) {
+            QVERIFY(Pending);
+            Pending = false;
+            if (DataSet.IsLiveRow(row))
+                Cents += Paye(row);
+        });
+        connect(&ds, &TClientDataSet::ChangeLogChanged, this, [this] {
+            ++LogSignals;
+            LogSeen = DataSet.ChangeCount();
+        });
+        Cents = Expected();
+    }
+
+    std::int64_t Paye(std::uint32_t row) const
+    {
+        const QVariant v = DataSet.StoredValue(row, DataSet.FieldByName(QStringLiteral("PAYE")).Index());
+        return v.isValid() ? v.value<TBcd>().Units() : 0;
+    }
+    // The same sum, counted again from the records.
+    std::int64_t Expected() const
+    {
+        if (!DataSet.Active())
+            return 0;
+        std::int64_t sum = 0;
+        for (int r = 0; r < DataSet.RecordCount(); ++r)
+            sum += Paye(DataSet.RowAt(r));
+        return sum;
+    }
+    // The running sum agrees with a count of the records, and the log's signals came after
+    // its last change.
+    void Check() const
+    {
+        QVERIFY(!Pending);
+        QCOMPARE(Cents, Expected());
+        QCOMPARE(LogSeen, DataSet.ChangeCount());
+    }
+
+    TClientDataSet& DataSet;
+    std::int64_t Cents = 0;
+    bool Pending = false;
+    int LogSignals = 0;
+    int LogSeen = 0;
+};
+
+// The stored row of a wallet.
+std::uint32_t RowOf(TClientDataSet& ds, int id)
+{
+    const int field = ds.FieldByName(QStringLiteral("ID")).Index();
+    for (std::uint32_t row = 0; row < ds.Store().RowCount(); ++row)
+        if (ds.StoredValue(row, field).toInt() == id)
+            return row;
+    return std::uint32_t(-1);
+}
+
+// Another user's statement, committed at once.
+void Meanwhile(const TTestDatabase& db, const QString& sql)
+{
+    auto other = db.ConnectAsDba();
+    TTransaction t(*other);
+    TStatement(t, sql).Execute();
+    t.Commit();
+}
+
+QList<int> Ids(TClientDataSet& ds)
+{
+    QList<int> ids;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        ids.append(ds.ValueAt(r, ds.FieldByName(QStringLiteral("ID")).Index()).toInt());
+    return ids;
 }
 
 } // namespace
@@ -252,10 +340,12 @@ private slots:
         try {
             w.DataSet.ApplyUpdates(0);
             QFAIL("the trigger's refusal was not reported");
-        } catch (const EUpdateError& e) {
-            QVERIFY2(e.Reason().contains(QStringLiteral("E_REFUS")) || e.Reason().contains(QStringLiteral("refusé")), qPrintable(e.Reason()));
-            QVERIFY(!e.Deleted());
-            QCOMPARE(e.RowValues().at(0).toInt(), 4);
+        } catch (const EUpdateErrors& errors) {
+            QCOMPARE(errors.Failures().size(), size_t(1));
+            const TUpdateFailure& e = errors.Failures().front();
+            QVERIFY2(e.Reason.contains(QStringLiteral("E_REFUS")) || e.Reason.contains(QStringLiteral("refusé")), qPrintable(e.Reason));
+            QVERIFY(!e.Deleted);
+            QCOMPARE(e.RowValues.at(0).toInt(), 4);
         }
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(w.DataSet.ChangeCount(), 3);
@@ -297,9 +387,10 @@ private slots:
         try {
             w.DataSet.ApplyUpdates(0);
             QFAIL("the other user's change was overwritten");
-        } catch (const EUpdateError& e) {
-            QCOMPARE(e.Reason(), DataSetTexts::RecordNotFound());
-            QCOMPARE(e.Deleted(), deleteIt);
+        } catch (const EUpdateErrors& errors) {
+            QCOMPARE(errors.Failures().size(), size_t(1));
+            QCOMPARE(errors.Failures().front().Reason, DataSetTexts::RecordNotFound());
+            QCOMPARE(errors.Failures().front().Deleted, deleteIt);
         }
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(Cell(*db, 5, "PAYE"), QStringLiteral("123,45"));
@@ -326,8 +417,9 @@ private slots:
         try {
             ds.ApplyUpdates(0);
             QFAIL("a statement that found two rows was accepted");
-        } catch (const EUpdateError& e) {
-            QCOMPARE(e.Reason(), DataSetTexts::TooManyRecords());
+        } catch (const EUpdateErrors& errors) {
+            QCOMPARE(errors.Failures().size(), size_t(1));
+            QCOMPARE(errors.Failures().front().Reason, DataSetTexts::TooManyRecords());
         }
         QCOMPARE(db->Scalar(QStringLiteral("select sum(V) from TWIN")).value<TBcd>(), TBcd(700, 2));
     }
@@ -400,6 +492,346 @@ private slots:
         w.Query.SQL = QStringLiteral("select ID, PAYE from PORTE_MONNAIE");
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Open());
         QVERIFY(!w.DataSet.Active());
+    }
+
+    void recordStateFollowsTheChangeLog()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = 10, CONSOMME = 5, SOLDE_ANTERIEUR = 1 where ID between 2 and 9"));
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        TPayeTotal total(ds);
+        const int paye = ds.FieldByName(QStringLiteral("PAYE")).Index();
+        const int conso = ds.FieldByName(QStringLiteral("CONSOMME")).Index();
+        const int count = ds.RecordCount();
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usUnmodified);
+
+        w.Set(2, "PAYE", Amount("12.50"));
+        const int rec2 = ds.RecNo() - 1;
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usModified);
+        QVERIFY(ds.FieldChangedAt(rec2, paye));
+        QVERIFY(!ds.FieldChangedAt(rec2, conso));
+        QVERIFY(ds.RowHasChange(rec2));
+        QVERIFY(!ds.RowHasChange(rec2 + 1));
+        total.Check();
+
+        // an edit in progress is not in the log until it is posted
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 5, {}));
+        const int rec5 = ds.RecNo() - 1;
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("PAYE")).SetValue(Amount("1"));
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usUnmodified);
+        QVERIFY(!ds.RowHasChange(rec5));
+        ds.Post();
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usModified);
+        QCOMPARE(ds.ModifiedCount(), 2);
+        total.Check();
+        // brought back to its loaded value: nothing left to write
+        w.Set(5, "PAYE", Amount("10"));
+        QVERIFY(!ds.RowHasChange(rec5));
+        QVERIFY(!ds.FieldChangedAt(rec5, paye));
+        QCOMPARE(ds.ModifiedCount(), 1);
+        total.Check();
+
+        // a modified wallet and an unmodified one deleted
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 2, {}));
+        ds.Delete();
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 3, {}));
+        ds.Delete();
+        QCOMPARE(ds.ModifiedCount(), 0);
+        QCOMPARE(ds.DeletedCount(), 2);
+        QCOMPARE(ds.ChangeCount(), 2);
+        QCOMPARE(ds.RecordCount(), count - 2);
+        total.Check();
+
+        // RevertRecord: the posted change and the edit in progress both go
+        w.Set(4, "PAYE", Amount("3"));
+        w.Set(4, "CONSOMME", Amount("4"));
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("SOLDE_ANTERIEUR")).SetValue(Amount("9"));
+        QCOMPARE(ds.ModifiedCount(), 1);
+        ds.RevertRecord();
+        QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(1000, 2));
+        QCOMPARE(ds.FieldByName(QStringLiteral("CONSOMME")).AsBCD(), TBcd(500, 2));
+        QCOMPARE(ds.FieldByName(QStringLiteral("SOLDE_ANTERIEUR")).AsBCD(), TBcd(100, 2));
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usUnmodified);
+        QCOMPARE(ds.ModifiedCount(), 0);
+        QCOMPARE(ds.DeletedCount(), 2);
+        total.Check();
+        // nothing to revert: the log is untouched
+        const int logSignals = total.LogSignals;
+        ds.RevertRecord();
+        QCOMPARE(total.LogSignals, logSignals);
+
+        // what is left are the two deletions
+        const QStringList before = Snapshot(*db);
+        QCOMPARE(ds.ApplyUpdates(0), 2);
+        QCOMPARE(ds.ChangeCount(), 0);
+        QCOMPARE(ds.DeletedCount(), 0);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where ID in (2, 3)")).toInt(), 0);
+        QCOMPARE(Snapshot(*db).size(), before.size() - 2);
+        QCOMPARE(Cell(*db, 4, "PAYE"), QStringLiteral("10,00"));
+        total.Check();
+    }
+
+    void cancelUpdatesIsOneReset()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        TPayeTotal total(ds);
+        const int count = ds.RecordCount();
+        w.Set(4, "PAYE", Amount("3"));
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        ds.Delete();
+        QSignalSpy resets(&ds, &TClientDataSet::Reset);
+        QSignalSpy rows(&ds, &TClientDataSet::StoredRowChanged);
+        ds.CancelUpdates();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(ds.RecordCount(), count);
+        QCOMPARE(ds.ModifiedCount() + ds.DeletedCount(), 0);
+        QVERIFY(ds.IsLiveRow(RowOf(ds, 6)));
+        total.Check();
+    }
+
+    void aRequiredFieldLeftNullIsRefused()
+    {
+        // the edit buffer holds what was set; a required field not set is checked in the store
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = null where ID = 6"));
+        TWallets w(*db);
+        w.DataSet.FieldByName(QStringLiteral("PAYE")).Required = true;
+        w.DataSet.Open();
+        QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 6, {}));
+        w.DataSet.Edit();
+        w.DataSet.FieldByName(QStringLiteral("CONSOMME")).SetValue(Amount("1"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, w.DataSet.Post());
+        w.DataSet.FieldByName(QStringLiteral("PAYE")).SetValue(Amount("2"));
+        w.DataSet.Post();
+        QCOMPARE(w.DataSet.ChangeCount(), 1);
+    }
+
+    void applyReportsEveryRefusal()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral(
+            "create exception E_REFUS 'montant refusé';"
+            "set term ^ ;"
+            "create trigger PM_REFUS for PORTE_MONNAIE before update as begin"
+            "  if (new.PAYE = 666) then exception E_REFUS; end^"
+            "set term ; ^"
+            "grant usage on exception E_REFUS to public;"
+            "update PORTE_MONNAIE set PAYE = 10 where ID between 2 and 9;"));
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        w.Set(2, "PAYE", Amount("11"));    // written
+        w.Set(3, "PAYE", Amount("666"));   // refused by the trigger
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 4, {}));
+        ds.Delete();                       // changed meanwhile: not found
+        w.Set(5, "PAYE", Amount("20"));    // changed meanwhile: not found
+        w.Set(7, "CONSOMME", Amount("1")); // written
+        w.Set(8, "PAYE", Amount("666"));   // refused by the trigger
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 12 where ID in (4, 5)"));
+        const QStringList before = Snapshot(*db);
+        try {
+            ds.ApplyUpdates(0);
+            QFAIL("refused changes were not reported");
+        } catch (const EUpdateErrors& errors) {
+            const std::vector<TUpdateFailure>& f = errors.Failures();
+            QCOMPARE(f.size(), size_t(4));
+            const int id = ds.FieldByName(QStringLiteral("ID")).Index();
+            const int ids[] = {3, 4, 5, 8};
+            const TUpdateFailureKind kinds[] = {TUpdateFailureKind::Rejected, TUpdateFailureKind::NotFound, TUpdateFailureKind::NotFound,
+                                                TUpdateFailureKind::Rejected};
+            for (size_t i = 0; i < f.size(); ++i) {
+                QCOMPARE(f[i].RowValues.at(id).toInt(), ids[i]);
+                QCOMPARE(f[i].Row, RowOf(ds, ids[i]));
+                QCOMPARE(f[i].Kind, kinds[i]);
+                QCOMPARE(f[i].Deleted, ids[i] == 4);
+            }
+            QVERIFY2(f[0].Reason.contains(QStringLiteral("E_REFUS")), qPrintable(f[0].Reason));
+            QCOMPARE(f[1].Reason, DataSetTexts::RecordNotFound());
+            // the deleted row is named by its loaded values, the updated ones by their edited values
+            QCOMPARE(f[1].RowValues.at(ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(1000, 2));
+            QCOMPARE(f[2].RowValues.at(ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(2000, 2));
+            // the message counts them and names the first ones
+            const QString message = errors.Message();
+            QVERIFY2(message.startsWith(QStringLiteral("4 modifications ont été refusées")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("ID = 3 : ")) && message.contains(QStringLiteral("ID = 4 (suppression) : "))
+                         && message.contains(QStringLiteral("ID = 5 : ")) && !message.contains(QStringLiteral("ID = 8")),
+                     qPrintable(message));
+        }
+        QCOMPARE(Snapshot(*db), before);
+        QCOMPARE(ds.ChangeCount(), 6);
+        QCOMPARE(ds.DeletedCount(), 1);
+    }
+
+    void conflictsAreSettledRowByRow()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = 10, CONSOMME = 5, SOLDE_ANTERIEUR = 1 where ID between 2 and 9"));
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        // in an order of their own, so that a wallet coming back has its place to find
+        ds.AddIndex(QStringLiteral("BYNOM"), QStringLiteral("NOM"), TIndexOption::ixDescending);
+        ds.SetIndexName(QStringLiteral("BYNOM"));
+        TDataSource source;
+        source.SetDataSet(&ds);
+        TDBGridModel grid;
+        grid.SetDataSource(&source);
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TPayeTotal total(ds);
+        const int count = ds.RecordCount();
+        const int paye = ds.FieldByName(QStringLiteral("PAYE")).Index();
+        const int conso = ds.FieldByName(QStringLiteral("CONSOMME")).Index();
+
+        w.Set(3, "PAYE", Amount("1"));      // someone else changes it too: rebased
+        w.Set(4, "PAYE", Amount("2"));      // someone else changes it too: given up
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        ds.Delete();                        // someone else changes it: given up, it comes back
+        w.Set(7, "CONSOMME", Amount("2")); // someone else deletes it
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 8, {}));
+        ds.Delete();                        // someone else deletes it too
+        w.Set(9, "PAYE", Amount("3"));      // no conflict
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 42, CONSOMME = 7 where ID = 3"));
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 9 where ID = 4"));
+        Meanwhile(*db, QStringLiteral("update PORTE_MONNAIE set PAYE = 11 where ID = 6"));
+        Meanwhile(*db, QStringLiteral("delete from PORTE_MONNAIE where ID in (7, 8)"));
+
+        std::vector<std::uint32_t> rows;
+        try {
+            ds.ApplyUpdates(0);
+            QFAIL("the conflicts were not reported");
+        } catch (const EUpdateErrors& errors) {
+            for (const TUpdateFailure& failure : errors.Failures())
+                rows.push_back(failure.Row);
+        }
+        const std::vector<std::uint32_t> expected{RowOf(ds, 3), RowOf(ds, 4), RowOf(ds, 6), RowOf(ds, 7), RowOf(ds, 8)};
+        QCOMPARE(rows, expected);
+        const std::vector<TCurrentValues> now = w.Provider.ReadCurrentValues(ds, rows);
+        QCOMPARE(now.size(), rows.size());
+        QCOMPARE(now[0].Row, rows[0]);
+        QVERIFY(now[0].Exists && now[1].Exists && now[2].Exists);
+        QVERIFY(!now[3].Exists && !now[4].Exists);
+        QCOMPARE(now[0].Values[size_t(paye)].value<TBcd>(), TBcd(4200, 2));
+        QCOMPARE(now[0].Values[size_t(conso)].value<TBcd>(), TBcd(700, 2));
+        QVERIFY(!now[0].Values[size_t(ds.FieldByName(QStringLiteral("ID")).Index())].isValid()); // not written by updates
+
+        QSignalSpy changed(&ds, &TClientDataSet::RecordChanged);
+        QSignalSpy inserted(&ds, &TClientDataSet::RecordInserted);
+        QSignalSpy removed(&ds, &TClientDataSet::RecordRemoved);
+
+        // rebased: the operator's amount stays, the other one shows what was read
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.RebaseChange(RowOf(ds, 2), now[0].Values));
+        ds.RebaseChange(rows[0], now[0].Values);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 3, {}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(0).toInt(), ds.RecNo() - 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(100, 2));
+        QCOMPARE(ds.FieldByName(QStringLiteral("CONSOMME")).AsBCD(), TBcd(700, 2));
+        QVERIFY(ds.FieldChangedAt(ds.RecNo() - 1, paye));
+        QVERIFY(!ds.FieldChangedAt(ds.RecNo() - 1, conso));
+        QCOMPARE(ds.OriginalValue(rows[0], paye).value<TBcd>(), TBcd(4200, 2));
+        total.Check();
+
+        // given up: the wallet shows what was read, with nothing to write
+        ds.DiscardChange(rows[1], now[1].Values);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 4, {}));
+        QCOMPARE(changed.last().at(0).toInt(), ds.RecNo() - 1);
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(900, 2));
+        QVERIFY(!ds.RowHasChange(ds.RecNo() - 1));
+        total.Check();
+
+        // a deletion given up: the wallet comes back where the order puts it
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 5, {}));
+        const std::uint32_t current = ds.RowAt(ds.RecNo() - 1);
+        ds.DiscardChange(rows[2], now[2].Values);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(ds.RecordCount(), count - 1);
+        QCOMPARE(ds.RowAt(ds.RecNo() - 1), current); // the cursor stays on its wallet
+        QCOMPARE(grid.rowCount(), ds.RecordCount());
+        QVERIFY(ds.IsLiveRow(rows[2]));
+        total.Check();
+
+        // deleted by someone else: the wallet leaves the records
+        ds.ForgetRow(rows[3]);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(ds.RecordCount(), count - 2);
+        QCOMPARE(ds.RowAt(ds.RecNo() - 1), current);
+        QVERIFY(!ds.IsLiveRow(rows[3]));
+        ds.ForgetRow(rows[4]);
+        QCOMPARE(removed.count(), 1); // it was no record any more
+        QCOMPARE(ds.RecordCount(), count - 2);
+        QCOMPARE(grid.rowCount(), ds.RecordCount());
+        QVERIFY(!ds.Locate(QStringLiteral("ID"), 7, {}));
+        QCOMPARE(ds.ChangeCount(), 2);
+        total.Check();
+
+        // the records are in the order a fresh sort gives
+        const QList<int> order = Ids(ds);
+        ds.SetIndexName(QString());
+        ds.SetIndexName(QStringLiteral("BYNOM"));
+        QCOMPARE(Ids(ds), order);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        QCOMPARE(ds.FieldByName(QStringLiteral("PAYE")).AsBCD(), TBcd(1100, 2));
+
+        // what is left goes through
+        QCOMPARE(ds.ApplyUpdates(0), 2);
+        QCOMPARE(Cell(*db, 3, "PAYE"), QStringLiteral("1,00"));
+        QCOMPARE(Cell(*db, 3, "CONSOMME"), QStringLiteral("7,00"));
+        QCOMPARE(Cell(*db, 4, "PAYE"), QStringLiteral("9,00"));
+        QCOMPARE(Cell(*db, 6, "PAYE"), QStringLiteral("11,00"));
+        QCOMPARE(Cell(*db, 9, "PAYE"), QStringLiteral("3,00"));
+        QCOMPARE(ds.ChangeCount(), 0);
+        total.Check();
+    }
+
+    void rowsAreFoundWhereverTheyStand()
+    {
+        // an edited key leaves its record out of the index's order; a filter hides records
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWallets w(*db);
+        TClientDataSet& ds = w.DataSet;
+        ds.Open();
+        ds.AddIndex(QStringLiteral("BYPAYE"), QStringLiteral("PAYE"), {});
+        ds.SetIndexName(QStringLiteral("BYPAYE"));
+        TPayeTotal total(ds);
+        w.Set(3, "PAYE", Amount("99999"));
+        const std::uint32_t row3 = RowOf(ds, 3);
+        std::vector<QVariant> current(size_t(ds.FieldCount()));
+        for (const char* name : {"SOLDE_ANTERIEUR", "PAYE", "CONSOMME"})
+            current[size_t(ds.FieldByName(QLatin1String(name)).Index())] = Amount("5");
+        QSignalSpy changed(&ds, &TClientDataSet::RecordChanged);
+        ds.RebaseChange(row3, current);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(ds.RowAt(changed.last().at(0).toInt()), row3);
+        total.Check();
+
+        w.Set(5, "CONSOMME", Amount("3"));
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        ds.Delete();
+        ds.SetFilter(QStringLiteral("ID <> 5 and ID <> 6"));
+        ds.SetFiltered(true);
+        const int count = ds.RecordCount();
+        QSignalSpy removed(&ds, &TClientDataSet::RecordRemoved);
+        QSignalSpy inserted(&ds, &TClientDataSet::RecordInserted);
+        ds.ForgetRow(RowOf(ds, 5));
+        ds.DiscardChange(RowOf(ds, 6), current);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(ds.RecordCount(), count);
+        QVERIFY(!ds.IsLiveRow(RowOf(ds, 5)));
+        QVERIFY(ds.IsLiveRow(RowOf(ds, 6)));
+        QCOMPARE(ds.ChangeCount(), 1);
+        ds.SetFiltered(false);
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 6, {}));
+        QVERIFY(!ds.Locate(QStringLiteral("ID"), 5, {}));
     }
 
     void updateTableIsTheFirstAfterFrom()
