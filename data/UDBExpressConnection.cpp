@@ -56,7 +56,7 @@ TDBExpressConnection::~TDBExpressConnection()
 void TDBExpressConnection::DataModuleCreate()
 {
     // the module owns the configuration, whose destruction with it saves the configuration
-    const TTervaneIni* configuration = new TTervaneIni(this, FConfigurationFolder);
+    const TTervaneIni* configuration = FConfiguration = new TTervaneIni(this, FConfigurationFolder);
     Database->SetParamValue(QStringLiteral("User_Name"), configuration->UserName);
     Database->SetParamValue(QStringLiteral("Password"), configuration->Password);
     Database->SetParamValue(QStringLiteral("Database"), configuration->GetDBConnect());

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class TSQLConnection;
+class TTervaneIni;
 
 /// The data module that owns the program's one database connection, `Database`. Creating it
 /// runs its creation handler, which applies the suite configuration to the connection's
@@ -16,6 +17,8 @@ public:
     ~TDBExpressConnection() override;
 
     TSQLConnection* Database;
+    /// The suite configuration read at creation; null when reading it failed.
+    TTervaneIni* Configuration() const { return FConfiguration; }
 
     /// Creation handler: replaces the built-in user, password, database and dialect with the
     /// suite configuration's.
@@ -23,6 +26,7 @@ public:
 
 private:
     QString FConfigurationFolder;
+    TTervaneIni* FConfiguration = nullptr;
 };
 
 /// The process-wide reference to the module, set as soon as it starts to be created.

@@ -1,19 +1,79 @@
 #include "editor/FoemMAJData.h"
 
+#include "common/FonctionsUtiles.h"
+#include "common/LocalSettings.h"
+#include "config/TervaneIniU.h"
+#include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
+#include "editor/ConflictDialog.h"
+#include "editor/WalletCorrections.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetExport.h"
 #include "platform/dataset/DataSetProvider.h"
+#include "platform/dataset/DataSetTotals.h"
 #include "platform/dataset/DataSource.h"
-#include "platform/widgets/DBGrid.h"
+#include "platform/dataset/RowLoader.h"
+#include "platform/paths/WindowsPaths.h"
+#include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/widgets/Anchors.h"
-#include "platform/widgets/Hourglass.h"
+#include "platform/widgets/BackgroundTask.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/Hourglass.h"
 #include "selection/FrameSelectIndiv.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+// A commit whose statements have not advanced for this long meets a server that does not
+// answer: the operator is told; past the second figure the connection is cut, since the
+// client itself would wait for the system's TCP time-outs (a quarter of an hour).
+constexpr qint64 SilentWarningMs = 20000;
+constexpr qint64 SilentAbortMs = 60000;
+
+// So many wallets a message names one by one; the others are counted.
+constexpr size_t NamedInMessages = 8;
+
+QString Number(qint64 n)
+{
+    return QLocale(QLocale::French).toString(n);
+}
+
+QString Wallets(qint64 n)
+{
+    return Number(n) + QStringLiteral(" porte-monnaie");
+}
+
+// "3 modifiés, 1 supprimé"
+QString Counts(int modified, int deleted)
+{
+    QStringList parts;
+    if (modified > 0)
+        parts.append(QStringLiteral("%1 modifié%2").arg(Number(modified), modified > 1 ? QStringLiteral("s") : QString()));
+    if (deleted > 0)
+        parts.append(QStringLiteral("%1 supprimé%2").arg(Number(deleted), deleted > 1 ? QStringLiteral("s") : QString()));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString Money(const TBcdSum& sum)
+{
+    return sum.ToString(u',', QChar(0x202F));
+}
+
+} // namespace
 
 TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
 {
@@ -24,6 +84,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
     Panel1->resize(width(), Panel1->maximumHeight());
     Anchors::Set(ButtonSelect, Qt::TopEdge | Qt::RightEdge);
     Anchors::Set(Valider, Qt::TopEdge | Qt::RightEdge);
+    // a long free condition is taken whole; the engine says if a statement is too long
+    EditWhere->setMaxLength(std::numeric_limits<int>::max());
 
     if (!DBExpressConnection)
         throw EDatabaseError(QStringLiteral("Le module de connexion DBExpressConnection n'est pas créé"));
@@ -41,6 +103,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
     // key and the loaded values of what a change sets: a wallet changed by someone else since
     // it was loaded is refused instead of overwritten
     DataSetProvider1->UpdateMode = TUpdateMode::upWhereChanged;
+    // a wallet another workstation is writing is waited for, but not for ever
+    DataSetProvider1->LockTimeout = LocalSettings::LockTimeoutSeconds();
 
     CDS = new TClientDataSet(this);
     CDS->setObjectName(QStringLiteral("CDS"));
@@ -80,9 +144,61 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
         {QStringLiteral("Trimestre"), QStringLiteral("Trimestre"), 50, true},
     });
 
+    FTask = new TBackgroundTask(this);
+    connect(FTask, &TBackgroundTask::Tick, this, Guarded(this, &TFMAJData::ShowProgress));
+    FTotals = new TDataSetTotals(CDS, {QStringLiteral("SOLDE_ANTERIEUR"), QStringLiteral("PAYE"), QStringLiteral("CONSOMME")}, this);
+    connect(FTotals, &TDataSetTotals::Changed, this, Guarded(this, &TFMAJData::UpdateTotals));
+    connect(CDS, &TClientDataSet::ChangeLogChanged, this, Guarded([this] {
+        FEvent.clear();
+        UpdateStatus();
+        UpdateActions();
+    }));
+    connect(CDS, &TClientDataSet::Reset, this, Guarded([this] {
+        UpdateStatus();
+        UpdateActions();
+    }));
+    connect(CDS, &TClientDataSet::CurrentChanged, this, Guarded(this, &TFMAJData::UpdateActions));
+
+    // the grid's menu, also on the menu key and Shift+F10; Ctrl+Z and Ctrl+E while the grid
+    // has the focus (a cell being typed keeps its own Ctrl+Z, and Esc abandons only the cell)
+    ActionRevert = new QAction(QStringLiteral("Annuler la correction de ce porte-monnaie"), this);
+    ActionRevert->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ActionRevertAll = new QAction(QStringLiteral("Annuler toutes les corrections…"), this);
+    ActionExport = new QAction(QStringLiteral("Exporter pour un tableur…"), this);
+    ActionExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    auto* showMenu = new QAction(this);
+    showMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    for (QAction* action : {ActionRevert, ActionExport, showMenu}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        DBGrid1->addAction(action);
+    }
+    FMenu = new QMenu(this);
+    FMenu->addAction(ActionRevert);
+    FMenu->addAction(ActionRevertAll);
+    FMenu->addSeparator();
+    FMenu->addAction(ActionExport);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, Guarded(this, &TFMAJData::ShowContextMenu));
+    connect(showMenu, &QAction::triggered, this, Guarded([this] {
+        const QRect cell = DBGrid1->visualRect(DBGrid1->currentIndex());
+        ShowContextMenu(cell.isValid() ? cell.center() : QPoint(0, 0));
+    }));
+    connect(ActionRevert, &QAction::triggered, this, Guarded(this, &TFMAJData::RevertCurrent));
+    connect(ActionRevertAll, &QAction::triggered, this, Guarded(this, &TFMAJData::RevertAll));
+    connect(ActionExport, &QAction::triggered, this, Guarded(this, &TFMAJData::ExportClick));
+
+    FStopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FStopKey->setEnabled(false);
+    connect(FStopKey, &QShortcut::activated, this, Guarded(this, &TFMAJData::StopClick));
+    connect(ButtonStop, &QPushButton::clicked, this, Guarded(this, &TFMAJData::StopClick));
     connect(ButtonSelect, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ButtonSelectClick));
     connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ValiderClick));
+    UpdateStatus();
+    UpdateTotals();
+    UpdateActions();
 }
+
+TFMAJData::~TFMAJData() = default;
 
 QString TFMAJData::BaseStatement()
 {
@@ -102,6 +218,24 @@ QString TFMAJData::PendingChangesQuestion()
     return QStringLiteral("Des modifications n'ont pas été validées. Voulez-vous les abandonner ?");
 }
 
+QString TFMAJData::CancelAllQuestion(int modified, int deleted)
+{
+    return QStringLiteral("Annuler toutes les corrections non validées (%1) ? Les porte-monnaie retrouvent les valeurs "
+                          "chargées, et les porte-monnaie supprimés reviennent.")
+        .arg(Counts(modified, deleted));
+}
+
+bool TFMAJData::Busy() const
+{
+    return FActivity != TActivity::Idle;
+}
+
+QString TFMAJData::JournalFolder() const
+{
+    const TTervaneIni* configuration = DBExpressConnection ? DBExpressConnection->Configuration() : nullptr;
+    return JoinPath(configuration ? configuration->InstallPath : GetDefaultInstallPath(), QStringLiteral("Journal"));
+}
+
 bool TFMAJData::MayDiscardChanges()
 {
     DBGrid1->PostEditor();
@@ -110,11 +244,113 @@ bool TFMAJData::MayDiscardChanges()
     return Dialogs::AskYesNo(this, PendingChangesQuestion());
 }
 
+// --- running off the GUI thread -------------------------------------------------------
+
+void TFMAJData::RunInBackground(TActivity activity, const std::function<void()>& work)
+{
+    SetActivity(activity);
+    const auto idle = qScopeGuard([this] {
+        SetActivity(TActivity::Idle);
+        // a close asked for meanwhile comes back once the work has stopped
+        if (FCloseRequested) {
+            FCloseRequested = false;
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
+    });
+    TSQLConnection* connection = SQLQuery1->SQLConnection;
+    FTask->Run(work, [this, connection] {
+        // the first stop cancels the running call; a second one cuts the connection, for a
+        // server that does not even answer the cancel
+        if (++FStops == 1)
+            connection->CancelOperation();
+        else
+            connection->AbortConnection();
+    });
+}
+
+void TFMAJData::SetActivity(TActivity activity)
+{
+    FActivity = activity;
+    FStops = 0;
+    if (activity != TActivity::Idle)
+        FServerSilent = false;
+    FLastProgressMs = 0;
+    FLastStatements = -1;
+    const bool busy = activity != TActivity::Idle;
+    // nothing else may reach the connection or the wallets while the work runs
+    Panel1->setEnabled(!busy);
+    DBGrid1->setEnabled(!busy);
+    UpdateActions();
+    ButtonStop->setVisible(busy);
+    FStopKey->setEnabled(busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+        ShowProgress();
+    } else {
+        unsetCursor();
+        UpdateStatus();
+    }
+}
+
+void TFMAJData::ShowProgress()
+{
+    const qint64 elapsed = FTask->ElapsedMs();
+    const QString seconds = QStringLiteral("%1 s").arg(elapsed / 1000);
+    switch (FActivity) {
+    case TActivity::Selecting: {
+        const std::uint32_t fetched = FLoader ? FLoader->Fetched() : 0;
+        StatusLabel->setText(FStops > 0 ? QStringLiteral("Arrêt de la sélection…")
+                             : fetched > 0 ? QStringLiteral("Sélection en cours depuis %1 : %2 lus…").arg(seconds, Wallets(fetched))
+                                           : QStringLiteral("Sélection en cours depuis %1…").arg(seconds));
+        break;
+    }
+    case TActivity::Saving: {
+        const int statements = DataSetProvider1->StatementsRun();
+        if (statements != FLastStatements) {
+            FLastStatements = statements;
+            FLastProgressMs = elapsed;
+        }
+        const qint64 silent = elapsed - FLastProgressMs;
+        if (silent >= SilentAbortMs && FStops < 2) {
+            FServerSilent = true;
+            FStops = 1;
+            FTask->Cancel();
+        }
+        StatusLabel->setText(silent >= SilentWarningMs
+                                 ? QStringLiteral("Le serveur ne répond pas depuis %1 s : « Arrêter » abandonne l'enregistrement "
+                                                  "(rien ne sera enregistré).")
+                                       .arg(silent / 1000)
+                                 : QStringLiteral("Enregistrement en cours depuis %1 : %2 sur %3…")
+                                       .arg(seconds, Number(statements), Wallets(CDS->ChangeCount())));
+        break;
+    }
+    case TActivity::Reading:
+        StatusLabel->setText(QStringLiteral("Lecture des porte-monnaie dans la base de données depuis %1…").arg(seconds));
+        if (elapsed >= SilentAbortMs && FStops < 2) {
+            FServerSilent = true;
+            FStops = 1;
+            FTask->Cancel();
+        }
+        break;
+    case TActivity::Idle:
+        break;
+    }
+}
+
+void TFMAJData::StopClick()
+{
+    if (Busy())
+        FTask->Cancel();
+}
+
+// --- Sélectionner -------------------------------------------------------------------------
+
 void TFMAJData::ButtonSelectClick()
 {
-    if (!MayDiscardChanges())
+    if (Busy() || !MayDiscardChanges())
         return;
     CDS->Close();
+    FEvent.clear();
 
     QString statement = BaseStatement();
     QString condition = FrameSelectPorteMonnaie1->GetWhereClause(false);
@@ -128,8 +364,19 @@ void TFMAJData::ButtonSelectClick()
     statement += OrderClause();
     SQLQuery1->SQL = statement;
 
-    TBusyCursor busy;
-    CDS->Open();
+    // the rows are fetched into a store of their own, and shown once all are there
+    TRowLoader loader(CDS->PersistentFieldDefs());
+    FLoader = &loader;
+    const auto forget = qScopeGuard([this] { FLoader = nullptr; });
+    try {
+        RunInBackground(TActivity::Selecting, [this, &loader] { DataSetProvider1->Fill(loader, QString()); });
+    } catch (const EFirebirdError& error) {
+        if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost()))
+            throw;
+        SetEvent(QStringLiteral("Sélection arrêtée : aucun porte-monnaie chargé."));
+        return;
+    }
+    CDS->AdoptRows(loader);
 }
 
 void TFMAJData::Frame_SelectIndiv1ButtonOneIndivClick()
@@ -137,41 +384,350 @@ void TFMAJData::Frame_SelectIndiv1ButtonOneIndivClick()
     Frame_SelectIndiv1->ButtonOneIndivClick();
 }
 
+// --- Valider ------------------------------------------------------------------------------
+
 void TFMAJData::ValiderClick()
 {
-    if (!DBGrid1->PostEditor())
+    if (Busy() || !DBGrid1->PostEditor())
         return;
-    TBusyCursor busy;
+    if (!CDS->Active())
+        throw EDatabaseError(DataSetTexts::ClosedDataSet());
+    if (CDS->ChangeCount() == 0) {
+        SetEvent(QStringLiteral("rien à enregistrer : aucune correction en attente"));
+        return;
+    }
+    const QList<TJournalEntry> entries = WalletCorrections::JournalEntries(*CDS);
+    const int modified = CDS->ModifiedCount();
+    const int deleted = CDS->DeletedCount();
     try {
-        CDS->ApplyUpdates(0);
+        RunInBackground(TActivity::Saving, [this] { DataSetProvider1->ApplyUpdates(*CDS, 0); });
     } catch (const EUpdateErrors& errors) {
-        throw EDatabaseError(DescribeRefusal(errors.Failures().front()));
+        Refused(errors);
+        return;
+    } catch (const ECommitInDoubt& error) {
+        SettleCommitInDoubt(error, entries, modified, deleted);
+        return;
+    } catch (const EFirebirdError& error) {
+        if (error.IsCancelled() || (FTask->Cancelled() && error.IsConnectionLost())) {
+            SetEvent(QStringLiteral("enregistrement arrêté : rien n'a été enregistré"));
+            Dialogs::Information(this, QStringLiteral("%1 : rien n'a été enregistré. Toutes les corrections restent en attente.")
+                                           .arg(FServerSilent ? QStringLiteral("Le serveur ne répondait plus, l'enregistrement a été abandonné")
+                                                              : QStringLiteral("L'enregistrement a été arrêté")));
+            return;
+        }
+        if (error.IsConnectionLost())
+            throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue. Rien n'a été enregistré : toutes "
+                                                "les corrections restent en attente.\n\nDétail : %1")
+                                     .arg(error.Message()));
+        throw;
+    }
+    Committed(entries, modified, deleted);
+}
+
+void TFMAJData::Committed(const QList<TJournalEntry>& entries, int modified, int deleted)
+{
+    CDS->MergeChangeLog();
+    SetEvent(QStringLiteral("enregistré à %1 : %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), Counts(modified, deleted)));
+    // the trail of what was written; its failure undoes nothing
+    try {
+        const TJournalContext context{QDateTime::currentDateTime(), TJournal::WorkstationUser(),
+                                      SQLQuery1->SQLConnection->ParamValue(QStringLiteral("User_Name")),
+                                      SQLQuery1->SQLConnection->ParamValue(QStringLiteral("Database"))};
+        TJournal(JournalFolder()).Append(context, entries);
+    } catch (const Exception& error) {
+        Dialogs::Error(this, QStringLiteral("Les corrections SONT enregistrées dans la base de données, mais le journal des "
+                                            "corrections n'a pas pu être écrit :\n%1")
+                                 .arg(error.Message()));
     }
 }
 
-QString TFMAJData::DescribeRefusal(const TUpdateFailure& error) const
+QString TFMAJData::DescribeRefusal(const TUpdateFailure& failure) const
 {
-    const QVariantList& v = error.RowValues;
-    const auto text = [&](const char* name) {
-        const TField* field = CDS->FindField(QLatin1String(name));
-        return field && field->Index() < v.size() ? FormatFieldValue(v[field->Index()]).trimmed() : QString();
-    };
-    QStringList where;
-    for (const QString& part : {text("servicedes"), text("SService"), text("annee")})
-        if (!part.isEmpty())
-            where.append(part);
-    if (!text("Trimestre").isEmpty())
-        where.append(QStringLiteral("trimestre ") + text("Trimestre"));
-    const QString wallet = QStringLiteral("%1 %2%3")
-                               .arg(text("NOM"), text("PRENOM"),
-                                    where.isEmpty() ? QString() : QStringLiteral(" (") + where.join(QStringLiteral(", ")) + u')');
-    return QStringLiteral("Aucune modification n'a été enregistrée.\n\n%1 du porte-monnaie de %2 a été refusée :\n%3\n\n"
-                          "Toutes les modifications restent en attente : corrigez-les, puis cliquez à nouveau sur « Valider ».")
-        .arg(error.Deleted ? QStringLiteral("La suppression") : QStringLiteral("La modification"), wallet.simplified(), error.Reason);
+    const QString wallet = WalletCorrections::DescribeWallet(*CDS, failure.RowValues);
+    const QString what = failure.Deleted ? QStringLiteral("La suppression") : QStringLiteral("La modification");
+    if (failure.Kind == TUpdateFailureKind::Locked)
+        return QStringLiteral("%1 du porte-monnaie de %2 a été refusée : ce porte-monnaie est en cours de modification sur un "
+                              "autre poste (attente de %3 s dépassée). Réessayez dans un moment.\n(%4)")
+            .arg(what, wallet)
+            .arg(DataSetProvider1->LockTimeout)
+            .arg(failure.Reason);
+    return QStringLiteral("%1 du porte-monnaie de %2 a été refusée :\n%3").arg(what, wallet, failure.Reason);
+}
+
+void TFMAJData::Refused(const EUpdateErrors& errors)
+{
+    const std::vector<TUpdateFailure>& failures = errors.Failures();
+    QStringList lines;
+    if (failures.size() == 1) {
+        lines.append(DescribeRefusal(failures.front()));
+    } else {
+        lines.append(QStringLiteral("%1 ont été refusés :").arg(Wallets(qint64(failures.size()))));
+        for (size_t i = 0; i < failures.size() && i < NamedInMessages; ++i)
+            lines.append(QStringLiteral("– ") + DescribeRefusal(failures[i]).replace(u'\n', u' '));
+        if (failures.size() > NamedInMessages)
+            lines.append(QStringLiteral("… et %1 autre(s).").arg(failures.size() - NamedInMessages));
+    }
+    std::vector<std::uint32_t> conflicts;
+    for (const TUpdateFailure& failure : failures)
+        if (failure.Kind == TUpdateFailureKind::NotFound)
+            conflicts.push_back(failure.Row);
+    MakeCurrent(failures.front().Row);
+    QString text = QStringLiteral("Aucune modification n'a été enregistrée.\n\n%1\n\n"
+                                  "Toutes les modifications restent en attente : corrigez-les, puis cliquez à nouveau sur « Valider ».")
+                       .arg(lines.join(u'\n'));
+    if (!conflicts.empty())
+        text += QStringLiteral("\n\nLes porte-monnaie modifiés ou supprimés entre-temps par un autre utilisateur vont vous être "
+                               "présentés un par un.");
+    SetEvent(QStringLiteral("rien n'a été enregistré : %1 refusé(s)").arg(Number(qint64(failures.size()))));
+    Dialogs::Error(this, text);
+    if (!conflicts.empty())
+        SettleConflicts(conflicts);
+}
+
+std::vector<TCurrentValues> TFMAJData::ReadCurrent(const std::vector<std::uint32_t>& rows)
+{
+    std::vector<TCurrentValues> current;
+    RunInBackground(TActivity::Reading, [&] { current = DataSetProvider1->ReadCurrentValues(*CDS, rows); });
+    return current;
+}
+
+void TFMAJData::SettleConflicts(const std::vector<std::uint32_t>& rows)
+{
+    const std::vector<TCurrentValues> current = ReadCurrent(rows);
+    int kept = 0, taken = 0, dropped = 0, left = 0;
+    for (const TCurrentValues& now : current) {
+        if (!CDS->ChangeLog().count(now.Row))
+            continue;
+        MakeCurrent(now.Row);
+        std::array<TConflictAmount, 3> amounts;
+        for (size_t a = 0; a < amounts.size(); ++a) {
+            const int f = CDS->FieldByName(QLatin1String(WalletCorrections::AmountFields[a])).Index();
+            const bool deleted = CDS->ChangeLog().at(now.Row).Deleted;
+            amounts[a] = {WalletCorrections::AmountTitle(int(a)), CDS->OriginalValue(now.Row, f), now.Values[size_t(f)],
+                          deleted ? QVariant() : CDS->StoredValue(now.Row, f),
+                          !deleted && CDS->StoredValue(now.Row, f) != CDS->OriginalValue(now.Row, f)};
+        }
+        TConflictDialog dialog(WalletCorrections::DescribeWallet(*CDS, now.Row), amounts, !now.Exists, this);
+        switch (dialog.exec()) {
+        case TConflictDialog::KeepMine:
+            CDS->RebaseChange(now.Row, now.Values);
+            ++kept;
+            break;
+        case TConflictDialog::TakeCurrent:
+            CDS->DiscardChange(now.Row, now.Values);
+            ++taken;
+            break;
+        case TConflictDialog::DropDeleted:
+            CDS->ForgetRow(now.Row);
+            ++dropped;
+            break;
+        default:
+            ++left;
+            break;
+        }
+    }
+    QStringList parts;
+    if (kept > 0)
+        parts.append(QStringLiteral("%1 correction(s) gardée(s)").arg(kept));
+    if (taken > 0)
+        parts.append(QStringLiteral("%1 remplacée(s) par les valeurs actuelles").arg(taken));
+    if (dropped > 0)
+        parts.append(QStringLiteral("%1 abandonnée(s)").arg(dropped));
+    if (left > 0)
+        parts.append(QStringLiteral("%1 laissée(s) en attente telle(s) quelle(s)").arg(left));
+    SetEvent(QStringLiteral("conflits : %1 ; cliquez sur « Valider » pour enregistrer").arg(parts.join(QStringLiteral(", "))));
+}
+
+void TFMAJData::SettleCommitInDoubt(const ECommitInDoubt& error, const QList<TJournalEntry>& entries, int modified, int deleted)
+{
+    std::vector<std::uint32_t> rows;
+    for (const auto& [row, change] : CDS->ChangeLog())
+        rows.push_back(row);
+    std::vector<TCurrentValues> current;
+    try {
+        current = ReadCurrent(rows);
+    } catch (const Exception& again) {
+        SetEvent(QStringLiteral("issue de l'enregistrement inconnue"));
+        throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et elle n'a pas pu "
+                                            "être rétablie : on ne sait pas si les corrections ont été enregistrées. Elles restent en "
+                                            "attente ; vérifiez-les avant de cliquer à nouveau sur « Valider ».\n\nDétail : %1\n%2")
+                                 .arg(error.Message(), again.Message()));
+    }
+    int written = 0, notWritten = 0;
+    QStringList others;
+    for (const TCurrentValues& now : current) {
+        switch (WalletCorrections::OutcomeOf(*CDS, now)) {
+        case WalletCorrections::TOutcome::Written:
+            ++written;
+            break;
+        case WalletCorrections::TOutcome::NotWritten:
+            ++notWritten;
+            break;
+        case WalletCorrections::TOutcome::Other:
+            others.append(QStringLiteral("– %1 : %2").arg(WalletCorrections::DescribeWallet(*CDS, now.Row),
+                                                            WalletCorrections::DescribeAmounts(*CDS, now)));
+            break;
+        }
+    }
+    if (written == int(current.size())) {
+        Committed(entries, modified, deleted);
+        Dialogs::Information(this, QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les "
+                                                  "corrections ont bien été enregistrées (%1).")
+                                       .arg(Counts(modified, deleted)));
+        return;
+    }
+    if (notWritten == int(current.size())) {
+        SetEvent(QStringLiteral("rien n'a été enregistré : connexion perdue"));
+        throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement. Rien n'a été "
+                                            "enregistré : toutes les corrections restent en attente.\n\nDétail : %1")
+                                 .arg(error.Message()));
+    }
+    // neither all nor nothing: the operator must see what the database holds
+    QStringList lines;
+    for (const TCurrentValues& now : current) {
+        const WalletCorrections::TOutcome outcome = WalletCorrections::OutcomeOf(*CDS, now);
+        if (outcome != WalletCorrections::TOutcome::Other && lines.size() < qsizetype(NamedInMessages))
+            lines.append(QStringLiteral("– %1 : %2").arg(WalletCorrections::DescribeWallet(*CDS, now.Row),
+                                                         outcome == WalletCorrections::TOutcome::Written
+                                                             ? QStringLiteral("enregistré (%1)").arg(WalletCorrections::DescribeAmounts(*CDS, now))
+                                                             : QStringLiteral("non enregistré")));
+    }
+    lines = others + lines;
+    SetEvent(QStringLiteral("issue de l'enregistrement incertaine : vérifiez les porte-monnaie"));
+    throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et la base ne contient "
+                                        "ni toutes les corrections ni aucune : %1 enregistrée(s), %2 non enregistrée(s), %3 avec "
+                                        "d'autres valeurs. Toutes les corrections restent en attente ; voici ce que la base contient :\n%4"
+                                        "\n\nDétail : %5")
+                             .arg(written)
+                             .arg(notWritten)
+                             .arg(others.size())
+                             .arg(lines.join(u'\n'), error.Message()));
+}
+
+void TFMAJData::MakeCurrent(std::uint32_t row)
+{
+    const int id = CDS->FieldByName(QStringLiteral("ID")).Index();
+    if (CDS->IsLiveRow(row))
+        CDS->Locate(QStringLiteral("ID"), CDS->StoredValue(row, id), {});
+}
+
+// --- undo and export ----------------------------------------------------------------------
+
+void TFMAJData::RevertCurrent()
+{
+    if (Busy() || !CDS->Active() || CDS->IsEmpty())
+        return;
+    CDS->Cancel();
+    CDS->RevertRecord();
+}
+
+void TFMAJData::RevertAll()
+{
+    if (Busy() || !CDS->Active())
+        return;
+    DBGrid1->PostEditor();
+    if (CDS->ChangeCount() == 0)
+        return;
+    if (Dialogs::AskYesNo(this, CancelAllQuestion(CDS->ModifiedCount(), CDS->DeletedCount())))
+        CDS->CancelUpdates();
+}
+
+void TFMAJData::ExportClick()
+{
+    if (Busy() || !CDS->Active())
+        return;
+    if (!DBGrid1->PostEditor())
+        return;
+    if (FExportFolder.isEmpty())
+        FExportFolder = QDir::homePath();
+    const QString suggested =
+        FExportFolder + QStringLiteral("/porte-monnaie-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    const QString file = Dialogs::AskSaveFileName(this, QStringLiteral("Exporter les porte-monnaie"), suggested,
+                                                  QStringLiteral("Fichiers CSV (*.csv)"));
+    if (file.isEmpty())
+        return;
+    FExportFolder = QFileInfo(file).absolutePath();
+    std::vector<TExportColumn> columns;
+    for (const TDBGridColumn& column : DBGrid1->GridModel()->Columns())
+        if (const TField* field = CDS->FindField(column.FieldName))
+            columns.push_back({field->Index(), column.Title.isEmpty() ? column.FieldName : column.Title});
+    {
+        TBusyCursor busy;
+        ExportCsv(*CDS, columns, file);
+    }
+    SetEvent(QStringLiteral("%1 exportés dans %2%3")
+                 .arg(Wallets(CDS->RecordCount()), QDir::toNativeSeparators(file),
+                      CDS->ChangeCount() > 0 ? QStringLiteral(" (avec les corrections non validées)") : QString()));
+}
+
+void TFMAJData::ShowContextMenu(const QPoint& position)
+{
+    if (Busy())
+        return;
+    UpdateActions();
+    FMenu->popup(DBGrid1->viewport()->mapToGlobal(position));
+}
+
+// --- status line ----------------------------------------------------------------------------
+
+void TFMAJData::UpdateActions()
+{
+    const bool open = !Busy() && CDS->Active();
+    ActionRevert->setEnabled(open && !CDS->IsEmpty() && CDS->RecNo() > 0 && CDS->RowHasChange(CDS->RecNo() - 1));
+    ActionRevertAll->setEnabled(open && CDS->ChangeCount() > 0);
+    ActionExport->setEnabled(open);
+}
+
+void TFMAJData::SetEvent(const QString& text)
+{
+    FEvent = text;
+    UpdateStatus();
+}
+
+void TFMAJData::UpdateStatus()
+{
+    if (Busy())
+        return;
+    QString text;
+    if (!CDS->Active()) {
+        text = FEvent.isEmpty() ? QStringLiteral("Aucun porte-monnaie chargé : choisissez les filtres, puis cliquez sur « Sélectionner ».")
+                                : FEvent;
+    } else {
+        text = QStringLiteral("%1 chargé%2").arg(Wallets(CDS->RecordCount()), CDS->RecordCount() > 1 ? QStringLiteral("s") : QString());
+        if (CDS->ChangeCount() > 0)
+            text += QStringLiteral(" — %1, non validé%2").arg(Counts(CDS->ModifiedCount(), CDS->DeletedCount()),
+                                                              CDS->ChangeCount() > 1 ? QStringLiteral("s") : QString());
+        if (!FEvent.isEmpty())
+            text += QStringLiteral(" — ") + FEvent;
+    }
+    StatusLabel->setText(text);
+    StatusLabel->setToolTip(text);
+}
+
+void TFMAJData::UpdateTotals()
+{
+    if (!CDS->Active()) {
+        TotalsLabel->clear();
+        return;
+    }
+    TBcdSum balance = FTotals->Sum(0);
+    balance += FTotals->Sum(1);
+    balance -= FTotals->Sum(2);
+    TotalsLabel->setText(QStringLiteral("Totaux : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
+                             .arg(Money(FTotals->Sum(0)), Money(FTotals->Sum(1)), Money(FTotals->Sum(2)), Money(balance)));
+    TotalsLabel->setToolTip(QStringLiteral("Sommes exactes des porte-monnaie chargés, corrections non validées comprises ; "
+                                           "solde = solde antérieur + payé − consommé."));
 }
 
 void TFMAJData::closeEvent(QCloseEvent* event)
 {
+    // a running selection or commit is stopped first; the window closes once it has ended
+    if (Busy()) {
+        FCloseRequested = true;
+        FTask->Cancel();
+        event->ignore();
+        return;
+    }
     // a cell that cannot be posted keeps the window open, as a refusal does
     bool mayClose = false;
     ErrorGuard::Run([&] { mayClose = MayDiscardChanges(); });

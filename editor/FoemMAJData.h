@@ -2,14 +2,27 @@
 
 #include "ui_FoemMAJData.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
+class QAction;
 class QCloseEvent;
+class QMenu;
+class QShortcut;
+class TBackgroundTask;
 class TClientDataSet;
 class TDataSetProvider;
+class TDataSetTotals;
 class TDataSource;
+class TRowLoader;
 class TSQLQuery;
+class EUpdateErrors;
+class ECommitInDoubt;
+struct TCurrentValues;
+struct TJournalEntry;
 struct TUpdateFailure;
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
@@ -18,37 +31,102 @@ struct TUpdateFailure;
 /// module's `Database`, which must exist before the window; building the window queries the
 /// population frame's lists on the shared connection, and their errors reach the creator.
 /// The designed components (Panel1, Label1, Label2, ButtonSelect, Valider, EditWhere,
-/// FrameSelectPorteMonnaie1, Frame_SelectIndiv1, DBGrid1) are members under their layout names.
+/// FrameSelectPorteMonnaie1, Frame_SelectIndiv1, DBGrid1) are members under their layout names,
+/// with the status area under the grid (StatusLabel, TotalsLabel, ButtonStop).
+///
+/// A selection and a commit run off the GUI thread: the window stays alive, says what runs
+/// and for how long, and the operator may stop it (ButtonStop, Esc). Meanwhile nothing else
+/// of the window reaches the database or the wallets.
 class TFMAJData : public QWidget, public Ui::TFMAJData {
     Q_OBJECT
 public:
     explicit TFMAJData(QWidget* parent = nullptr);
+    ~TFMAJData() override;
 
     /// The statement's fixed parts.
     static QString BaseStatement();
     static QString OrderClause();
     static QString PendingChangesQuestion();
+    static QString CancelAllQuestion(int modified, int deleted);
 
     TSQLQuery* SQLQuery1;
     TDataSetProvider* DataSetProvider1;
     TClientDataSet* CDS;
     TDataSource* DataSource1;
 
+    /// The grid's context menu and its keys.
+    QAction* ActionRevert;
+    QAction* ActionRevertAll;
+    QAction* ActionExport;
+
+    /// Whether a selection or a commit is running.
+    bool Busy() const;
+    /// The sums of the loaded wallets' amounts.
+    const TDataSetTotals& Totals() const { return *FTotals; }
+    /// The journal's folder (a Windows path of the suite): "Journal" in the installation folder.
+    QString JournalFolder() const;
+
 public slots:
     /// Loads the wallets that the filters and the free condition select.
     void ButtonSelectClick();
     /// Writes the pending corrections in one transaction; on refusal nothing is written, the
-    /// operator is told which wallet and why, and every correction stays pending.
+    /// operator is told which wallets and why, and every correction stays pending.
     void ValiderClick();
     /// The population frame's "..." button: the frame's own search.
     void Frame_SelectIndiv1ButtonOneIndivClick();
+    /// Stops the selection or the commit that runs: asked twice, the connection is cut.
+    void StopClick();
+    /// The current wallet back to its loaded values.
+    void RevertCurrent();
+    /// Every correction dropped, deleted wallets back, after a question.
+    void RevertAll();
+    /// The grid's rows, as shown, into a file a spreadsheet opens.
+    void ExportClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class TActivity { Idle, Selecting, Saving, Reading };
+
     /// Whether pending corrections may be dropped: true when there are none, else the
     /// operator's answer.
     bool MayDiscardChanges();
-    QString DescribeRefusal(const TUpdateFailure& error) const;
+    /// Runs `work` off the GUI thread with the window in the state of `activity`; raises what
+    /// the work raised. Only the stop reaches the window meanwhile.
+    void RunInBackground(TActivity activity, const std::function<void()>& work);
+    void SetActivity(TActivity activity);
+    void ShowProgress();
+
+    void Refused(const EUpdateErrors& errors);
+    QString DescribeRefusal(const TUpdateFailure& failure) const;
+    /// Reads again the wallets somebody else changed and lets the operator settle each one.
+    void SettleConflicts(const std::vector<std::uint32_t>& rows);
+    void SettleCommitInDoubt(const ECommitInDoubt& error, const QList<TJournalEntry>& entries, int modified, int deleted);
+    /// After a commit: the change log merged, the journal written, the status said.
+    void Committed(const QList<TJournalEntry>& entries, int modified, int deleted);
+    std::vector<TCurrentValues> ReadCurrent(const std::vector<std::uint32_t>& rows);
+    void MakeCurrent(std::uint32_t row);
+
+    void ShowContextMenu(const QPoint& position);
+    /// The menu's entries available for the current wallet.
+    void UpdateActions();
+    /// The status line and the totals, from the wallets and the last event.
+    void UpdateStatus();
+    void UpdateTotals();
+    void SetEvent(const QString& text);
+
+    TBackgroundTask* FTask;
+    TDataSetTotals* FTotals;
+    QMenu* FMenu;
+    QShortcut* FStopKey;
+    TActivity FActivity = TActivity::Idle;
+    TRowLoader* FLoader = nullptr;
+    int FStops = 0;
+    qint64 FLastProgressMs = 0;
+    int FLastStatements = -1;
+    QString FEvent;
+    QString FExportFolder;
+    bool FCloseRequested = false;
+    bool FServerSilent = false;
 };

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
 
     // nobody at the screen: a message the window would show fails the picture instead
     QStringList shown;
-    Dialogs::Scripted() = Dialogs::TScriptedAnswers{true, false, &shown};
+    Dialogs::Scripted() = Dialogs::TScriptedAnswers{.Active = true, .Answer = false, .Shown = &shown};
     int result = 0;
     {
         const auto module = std::make_unique<TDBExpressConnection>(nullptr);

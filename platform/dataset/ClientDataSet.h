@@ -105,6 +105,12 @@ public:
     void Close() { SetActive(false); }
     /// Has the provider run CommandText as a statement without rows.
     virtual void Execute();
+    /// Descriptions of the persistent fields, for a loader that fetches the rows elsewhere
+    /// (another thread): then AdoptRows.
+    std::vector<TFieldDef> PersistentFieldDefs() const;
+    /// Takes the loader's rows (and its fields, when it made them from the statement) and
+    /// opens on them, with one reset of the controls.
+    void AdoptRows(TRowLoader& loader);
     TDataSetState State() const { return FState; }
 
     // --- fields -----------------------------------------------------------------------
@@ -150,6 +156,9 @@ public:
     /// On success the log is emptied; on failure it stays whole and the error is raised
     /// (EUpdateErrors when the database refused changes). Returns the number of rows written.
     int ApplyUpdates(int maxErrors);
+    /// Takes every change of the log as written: the provider wrote it, or the database was
+    /// found to hold it. Deleted rows are gone for good; the others keep their values.
+    void MergeChangeLog();
     const std::map<std::uint32_t, TRowChange>& ChangeLog() const { return FChanges; }
     /// Value of field `field` of stored row `row`, whether visible, filtered out or deleted.
     QVariant StoredValue(std::uint32_t row, int field) const;
@@ -249,12 +258,6 @@ protected:
 private:
     friend class TField;
 
-    /// Descriptions of the persistent fields, for a loader.
-    std::vector<TFieldDef> PersistentFieldDefs() const;
-    /// Takes the loader's rows (and its fields, when it made them from the statement) and
-    /// opens on them, with one reset of the controls.
-    void AdoptRows(TRowLoader& loader);
-    void MergeChangeLog();
 
     QVariant CurrentFieldValue(const TField& field) const;
     void SetCurrentFieldValue(const TField& field, const QVariant& value);

@@ -37,34 +37,7 @@ QString ColumnOf(const TField& field, const QString& table)
 bool RefusesOneChange(const EDatabaseError& error)
 {
     const auto* engine = dynamic_cast<const EFirebirdError*>(&error);
-    if (!engine)
-        return true; // a value the statement cannot take
-    switch (engine->GdsCode()) {
-    case isc_bad_db_handle:
-    case isc_bad_trans_handle:
-    case isc_bug_check:
-    case isc_io_error:
-    case isc_sys_request:
-    case isc_unavailable:
-    case isc_connect_reject:
-    case isc_virmemexh:
-    case isc_shutinprog:
-    case isc_shutdown:
-    case isc_conn_lost:
-    case isc_net_lookup_err:
-    case isc_net_init_error:
-    case isc_network_error:
-    case isc_net_connect_err:
-    case isc_net_read_err:
-    case isc_net_write_err:
-    case isc_lost_db_connection:
-    case isc_cancelled:
-    case isc_att_shutdown:
-    case isc_net_server_shutdown:
-        return false;
-    default:
-        return true;
-    }
+    return !engine || !engine->IsSessionFailure();
 }
 
 // The row as the refusals name it: its key as loaded, else its place in the dataset.
@@ -182,11 +155,14 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
 
     TTransactionOptions options = connection.DefaultTransactionOptions();
     options.ReadOnly = false;
+    if (LockTimeout > 0)
+        options.LockTimeout = LockTimeout;
     TTransaction transaction(connection, options);
     // rows of the same shape share one prepared statement
     std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
+    FStatementsRun = 0;
     std::vector<TUpdateFailure> failures;
     // only the fields a statement can name are read
     std::vector<QVariant> original(static_cast<size_t>(fieldCount));
@@ -221,9 +197,12 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
             if (!RefusesOneChange(e))
                 throw;
             // the engine undid the statement alone: the transaction goes on with the others
-            refuse(TUpdateFailureKind::Rejected, e.Message());
+            const auto* engine = dynamic_cast<const EFirebirdError*>(&e);
+            refuse(engine && engine->IsLockConflict() ? TUpdateFailureKind::Locked : TUpdateFailureKind::Rejected, e.Message());
+            FStatementsRun.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
+        FStatementsRun.fetch_add(1, std::memory_order_relaxed);
         // A statement that changed several rows stays in the transaction until the rollback:
         // a later change of those same rows may then be reported as not found.
         if (affected == 0)
@@ -239,7 +218,14 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         QString message = RefusalsText(source, failures);
         throw EUpdateErrors(std::move(message), std::move(failures));
     }
-    transaction.Commit();
+    try {
+        transaction.Commit();
+    } catch (const EFirebirdError& e) {
+        // the server may have committed before its answer was lost
+        if (e.IsConnectionLost())
+            throw ECommitInDoubt(e.Message());
+        throw;
+    }
     return statements;
 }
 

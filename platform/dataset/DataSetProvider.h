@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QObject>
 #include <QVariantList>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,7 @@ enum class TUpdateFailureKind {
     NotFound, ///< its statement found no row: the row was deleted or changed meanwhile
     TooMany,  ///< its statement found several rows
     Rejected, ///< the database refused it: a trigger's exception, a constraint...
+    Locked,   ///< another transaction held the row beyond the lock time-out, or changed it meanwhile
 };
 
 /// One change the database did not take.
@@ -49,6 +51,13 @@ private:
     std::vector<TUpdateFailure> FFailures;
 };
 
+/// The connection was lost while the commit ran: the server may have committed or not. The
+/// message is the engine's text; the caller reads the rows again to know.
+class ECommitInDoubt : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 /// What the update table holds now for one row of a change log.
 struct TCurrentValues {
     std::uint32_t Row = 0;
@@ -68,6 +77,9 @@ public:
     TSQLQuery* DataSet = nullptr;
     TProviderOptions Options;
     TUpdateMode UpdateMode = TUpdateMode::upWhereAll;
+    /// Seconds ApplyUpdates waits for a row another transaction holds; 0 waits as long as it
+    /// takes (the connection's WaitOnLocks says whether to wait at all).
+    int LockTimeout = 0;
 
     /// Runs the query (with `commandText` instead of its own text when given) and has
     /// `loader` decode every row. The transaction is read-only when the query asks for it.
@@ -79,7 +91,8 @@ public:
     /// must find exactly one row. Every statement runs; when any change was refused (no row,
     /// several rows, or the database's refusal) everything is rolled back and EUpdateErrors
     /// lists them all. Any other failure (the connection lost, the commit refused) stops at
-    /// once and is raised as it is. `maxErrors` is not used. The change log is not touched
+    /// once and is raised as it is; the connection lost during the commit itself is raised as
+    /// ECommitInDoubt. `maxErrors` is not used. The change log is not touched
     /// here. Returns the number of statements run.
     int ApplyUpdates(TClientDataSet& source, int maxErrors);
     /// Reads, in a read-only transaction, what the update table holds now in the fields that
@@ -90,9 +103,15 @@ public:
     /// The table that updates go to: the first one after "from" in the statement.
     static QString UpdateTableName(const QString& sql);
 
+    /// Statements ApplyUpdates has run so far in its current call: another thread may read it
+    /// to see that the database still answers.
+    int StatementsRun() const { return FStatementsRun.load(std::memory_order_relaxed); }
+
 private:
     TSQLQuery& Query() const;
     QString StatementText(const QString& commandText) const;
     /// The table that updates go to; raises EDatabaseError when the statement names none.
     QString UpdateTable() const;
+
+    std::atomic<int> FStatementsRun = 0;
 };

@@ -184,6 +184,8 @@ void TRowLoader::Load(TStatement& statement)
     statement.Open();
     while (statement.Fetch()) {
         const std::uint32_t row = FStore.AppendRow();
+        if ((row & 1023) == 0)
+            FFetched.store(row, std::memory_order_relaxed);
         for (const TDecoder& d : decoders) {
             if (statement.IsNull(d.Column))
                 continue;
@@ -227,4 +229,5 @@ void TRowLoader::Load(TStatement& statement)
             }
         }
     }
+    FFetched.store(FStore.RowCount(), std::memory_order_relaxed);
 }

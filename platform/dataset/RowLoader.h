@@ -4,6 +4,8 @@
 #include "platform/dataset/RecordStore.h"
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 class TStatement;
@@ -42,6 +44,8 @@ public:
     /// Whether the fields were made from the statement's columns.
     bool MadeFields() const { return FMadeFields; }
     TRecordStore& Store() { return FStore; }
+    /// Rows fetched so far; another thread may read it while Load runs, for a progress display.
+    std::uint32_t Fetched() const { return FFetched.load(std::memory_order_relaxed); }
 
 private:
     std::vector<int> Bind(TStatement& statement);
@@ -49,4 +53,5 @@ private:
     std::vector<TFieldDef> FFields;
     bool FMadeFields = false;
     TRecordStore FStore;
+    std::atomic<std::uint32_t> FFetched = 0;
 };

@@ -21,7 +21,7 @@ bool HasAny(const QList<long long>& codes, std::initializer_list<ISC_STATUS> wan
 bool EFirebirdError::IsConnectionLost() const
 {
     return HasAny(FCodes, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
-                           isc_conn_lost, isc_att_shutdown});
+                           isc_conn_lost, isc_att_shutdown, isc_net_server_shutdown, isc_shutdown, isc_bad_db_handle});
 }
 
 bool EFirebirdError::IsLockConflict() const
@@ -32,4 +32,11 @@ bool EFirebirdError::IsLockConflict() const
 bool EFirebirdError::IsCancelled() const
 {
     return HasAny(FCodes, {isc_cancelled});
+}
+
+bool EFirebirdError::IsSessionFailure() const
+{
+    return IsConnectionLost() || IsCancelled()
+        || HasAny(FCodes, {isc_bad_trans_handle, isc_bug_check, isc_io_error, isc_sys_request, isc_virmemexh, isc_unavailable,
+                           isc_connect_reject, isc_net_lookup_err, isc_net_init_error, isc_net_connect_err, isc_shutinprog});
 }

@@ -34,6 +34,10 @@ public:
     bool IsLockConflict() const;
     /// The call was cancelled on request (TSQLConnection::CancelOperation).
     bool IsCancelled() const;
+    /// The failure is the session's, not a statement's: the connection, the transaction or the
+    /// engine itself failed (connection lost, cancelled, invalid handle, engine or disk
+    /// failure, shutdown), so that no later statement of the transaction can succeed either.
+    bool IsSessionFailure() const;
 
     /// "attach", "start" (a transaction), "prepare", "execute", "open", "fetch", "close" (a
     /// cursor), "free" (a statement), "commit", "rollback", "detach", "cancel", "create",

@@ -4,6 +4,9 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/ErrorGuard.h"
 
+#include <QColor>
+#include <QFont>
+
 TDBGridModel::TDBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TDBGridModel::SetDataSource(TDataSource* source)
@@ -42,6 +45,12 @@ void TDBGridModel::Attach()
         FConnections << connect(ds, &TClientDataSet::CurrentChanged, this, Guarded(this, &TDBGridModel::OnCurrentChanged));
         // the row indicator is no header data a view lays out again: its grid repaints it
         FConnections << connect(ds, &TClientDataSet::StateChanged, this, Guarded([this] { emit IndicatorChanged(); }));
+        // marks of pending values come and go with the change log (a commit clears them all)
+        FConnections << connect(ds, &TClientDataSet::ChangeLogChanged, this, Guarded([this] {
+            if (rowCount() > 0)
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole, Qt::BackgroundRole, Qt::ToolTipRole});
+            emit IndicatorChanged();
+        }));
         FCurrentRow = ds->Active() ? ds->RecNo() - 1 : -1;
     }
     endResetModel();
@@ -98,6 +107,23 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return FDataSet->DisplayTextAt(index.row(), field->Index());
+    // a value corrected and not yet written stands out until it is written or undone
+    case Qt::FontRole:
+        if (FDataSet->FieldChangedAt(index.row(), field->Index())) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    case Qt::BackgroundRole:
+        return FDataSet->FieldChangedAt(index.row(), field->Index()) ? QVariant(PendingColor()) : QVariant();
+    case Qt::ToolTipRole:
+        if (FDataSet->FieldChangedAt(index.row(), field->Index())) {
+            const QString loaded = FormatFieldValue(FDataSet->OriginalValue(FDataSet->RowAt(index.row()), field->Index()));
+            return QStringLiteral("Corrigé, pas encore validé. Valeur chargée : %1")
+                .arg(loaded.isEmpty() ? QStringLiteral("(vide)") : loaded);
+        }
+        return {};
     case Qt::TextAlignmentRole:
         switch (field->DataType()) {
         case TFieldType::Integer:
@@ -115,14 +141,22 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
     if (orientation == Qt::Vertical) {
-        // the row indicator: the current record, and a pencil while it is being edited
+        // the row indicator: the current record, a pencil while it is being edited, and a
+        // record with a change still to be written
+        const bool pending = FDataSet && FDataSet->Active() && section < rowCount() && FDataSet->RowHasChange(section);
+        if (role == Qt::BackgroundRole)
+            return pending ? QVariant(PendingColor()) : QVariant();
+        if (role == Qt::ToolTipRole)
+            return pending ? QStringLiteral("Corrections non validées") : QVariant();
+        if (role != Qt::DisplayRole)
+            return {};
         if (section != FCurrentRow)
-            return QString();
+            return pending ? QStringLiteral("*") : QString();
         return FDataSet && FDataSet->State() == TDataSetState::dsEdit ? QStringLiteral("✎") : QStringLiteral("▶");
     }
+    if (role != Qt::DisplayRole)
+        return {};
     if (!FColumns.isEmpty()) {
         if (section >= FColumns.size())
             return {};
@@ -161,4 +195,9 @@ bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int 
         throw;
     }
     return true;
+}
+
+QColor TDBGridModel::PendingColor()
+{
+    return QColor(255, 240, 190);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 #include <QPointer>
 
@@ -32,6 +33,8 @@ public:
     /// The field shown in a column, or null when the dataset is closed or lacks it.
     TField* FieldOfColumn(int column) const;
     bool ReadOnly = false;
+    /// The tint of values (and row indicators) with a change still to be written.
+    static QColor PendingColor();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -1,5 +1,6 @@
 #include "platform/widgets/Dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -78,6 +79,17 @@ void Information(QWidget* parent, const QString& text)
         return;
     QMessageBox box(QMessageBox::Information, Title(), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+QString AskSaveFileName(QWidget* parent, const QString& title, const QString& suggested, const QString& filter)
+{
+    TScriptedAnswers& s = Scripted();
+    if (s.Active) {
+        if (s.Shown)
+            s.Shown->append(title);
+        return s.Answer ? (s.FileName.isEmpty() ? suggested : s.FileName) : QString();
+    }
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
 }
 
 } // namespace Dialogs

@@ -17,12 +17,18 @@ void Error(QWidget* parent, const QString& text);
 /// Plain information box with OK.
 void Information(QWidget* parent, const QString& text);
 
+/// The platform's dialog for the name of a file to write, starting at `suggested` (a local
+/// path); an empty result when the operator cancels.
+QString AskSaveFileName(QWidget* parent, const QString& title, const QString& suggested, const QString& filter);
+
 /// While set, the boxes are not shown: their texts are recorded and the given answer is
-/// returned, so that tests can drive the windows without anyone at the screen.
+/// returned, so that tests can drive the windows without anyone at the screen. The file name
+/// asked for is `FileName` (the suggestion itself when empty).
 struct TScriptedAnswers {
     bool Active = false;
     bool Answer = true;
     QStringList* Shown = nullptr;
+    QString FileName = {};
 };
 TScriptedAnswers& Scripted();
 /// In scripted mode, records `text` as shown and returns true: the caller shows nothing.

@@ -1,0 +1,153 @@
+#pragma once
+// The wallet window driven as an operator would, on a real database read back through a
+// connection of its own: the fixture of the window's test programs.
+#include "common/Globals.h"
+#include "common/TestDatabase.h"
+#include "common/TestDialogs.h"
+#include "common/TestPrefix.h"
+#include "data/UDBExpressConnection.h"
+#include "editor/FoemMAJData.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/sql/SQLConnection.h"
+#include "platform/sql/SQLQuery.h"
+#include "platform/sql/Statement.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace WalletWindowTest {
+
+// One window on a fresh database, with message boxes recorded and answered.
+struct TWindow {
+    explicit TWindow(const TTestDatabase& db)
+    {
+        Dialogs::Scripted().Shown = &Shown;
+        Dialogs::Scripted().Answer = true;
+        Module = std::make_unique<TDBExpressConnection>(nullptr);
+        db.Configure(*Module->Database);
+        SharedSQLConnection = Module->Database;
+        Window = std::make_unique<TFMAJData>();
+        Window->show();
+        QApplication::setActiveWindow(Window.get());
+        if (!QTest::qWaitForWindowActive(Window.get()))
+            qWarning("the window did not become active");
+        Shown.clear();
+    }
+    ~TWindow()
+    {
+        Window.reset();
+        Module.reset();
+        SharedSQLConnection = nullptr;
+        Dialogs::Scripted().Shown = nullptr;
+    }
+
+    void Select(const QString& condition)
+    {
+        Window->EditWhere->clear();
+        QTest::keyClicks(Window->EditWhere, condition);
+        QTest::mouseClick(Window->ButtonSelect, Qt::LeftButton);
+    }
+
+    TClientDataSet& Data() const { return *Window->CDS; }
+
+    // The grid row of a wallet.
+    int RowOf(int id) const
+    {
+        for (int r = 0; r < Data().RecordCount(); ++r)
+            if (Data().ValueAt(r, Data().FieldByName(QStringLiteral("ID")).Index()).toInt() == id)
+                return r;
+        return -1;
+    }
+
+    // Types into a grid cell as the operator does, and confirms with Enter.
+    void Type(int id, int column, const QString& text)
+    {
+        TDBGrid* grid = Window->DBGrid1;
+        const QModelIndex index = grid->model()->index(RowOf(id), column);
+        QVERIFY(index.isValid());
+        grid->setFocus();
+        grid->setCurrentIndex(index);
+        // the first key opens the cell's editor, which then has the focus
+        QTest::keyClicks(grid, text.left(1));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QTest::keyClicks(editor, text.mid(1));
+        QCOMPARE(static_cast<QLineEdit*>(editor)->text(), text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+    QString Shown1() const { return Shown.isEmpty() ? QString() : Shown.last(); }
+
+    QStringList Shown;
+    std::unique_ptr<TDBExpressConnection> Module;
+    std::unique_ptr<TFMAJData> Window;
+};
+
+inline QStringList Ids(const TTestDatabase& db, const QString& sql)
+{
+    auto connection = db.ConnectAsDba();
+    TTransaction t(*connection);
+    TStatement s(t, sql);
+    s.Open();
+    QStringList ids;
+    while (s.Fetch())
+        ids.append(QString::number(s.Int32(0)));
+    ids.sort();
+    return ids;
+}
+
+inline QStringList LoadedIds(const TClientDataSet& data)
+{
+    QStringList ids;
+    for (int r = 0; r < data.RecordCount(); ++r)
+        ids.append(data.ValueAt(r, 0).toString());
+    ids.sort();
+    return ids;
+}
+
+// grid columns
+inline constexpr int PayeColumn = 4;
+inline constexpr int ConsoColumn = 5;
+inline constexpr int SoldeColumn = 3;
+
+inline QString Cell(const TTestDatabase& db, int id, const char* column)
+{
+    const QVariant v = db.Scalar(QStringLiteral("select %1 from PORTE_MONNAIE where ID = %2").arg(QLatin1String(column)).arg(id));
+    return v.isValid() ? FormatFieldValue(v) : QStringLiteral("<null>");
+}
+
+// Every wallet's columns, by identifier.
+inline QMap<int, QString> AllRows(const TTestDatabase& db)
+{
+    auto connection = db.ConnectAsDba();
+    TTransaction t(*connection);
+    TStatement s(t, QStringLiteral("select ID, SOLDE_ANTERIEUR, PAYE, CONSOMME, ANNEE, TRIMESTRE, SERVICE, SOUS_SERVICE, INDIVIDU from PORTE_MONNAIE"));
+    s.Open();
+    QMap<int, QString> rows;
+    while (s.Fetch()) {
+        QStringList values;
+        for (int c = 1; c < s.ColumnCount(); ++c)
+            values.append(s.IsNull(c) ? QStringLiteral("<null>") : FormatFieldValue(s.Value(c)));
+        rows.insert(s.Int32(0), values.join(u'|'));
+    }
+    return rows;
+}
+
+inline QString Row(const TTestDatabase& db, int id)
+{
+    return db.Scalar(QStringLiteral("select coalesce(SOLDE_ANTERIEUR, -1) || '|' || coalesce(PAYE, -1) || '|' || coalesce(CONSOMME, -1) "
+                                    "|| '|' || ANNEE || '|' || TRIMESTRE || '|' || SERVICE || '|' || INDIVIDU from PORTE_MONNAIE where ID = %1")
+                         .arg(id))
+        .toString();
+}
+
+} // namespace WalletWindowTest
+
+using namespace WalletWindowTest;
