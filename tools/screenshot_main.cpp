@@ -3,6 +3,7 @@
 #include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
@@ -40,6 +41,14 @@ int main(int argc, char** argv)
             TFMAJData window;
             window.show();
             window.ButtonSelect->click();
+            // one correction typed and not yet validated, as the operator sees it marked
+            if (window.CDS->RecordCount() > 2) {
+                window.CDS->SetRecNo(2);
+                window.CDS->Edit();
+                window.CDS->FieldByName(QStringLiteral("PAYE")).SetAsBCD(TBcd(1250, 2));
+                window.CDS->Post();
+                window.CDS->SetRecNo(3);
+            }
             QApplication::processEvents();
             if (shown.isEmpty() && !window.grab().save(parser.positionalArguments().first(), "PNG")) {
                 std::fprintf(stderr, "Impossible d'écrire %s\n", qPrintable(parser.positionalArguments().first()));
