@@ -167,7 +167,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
     ActionExport = new QAction(QStringLiteral("Exporter pour un tableur…"), this);
     ActionExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     auto* showMenu = new QAction(this);
-    showMenu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    // the menu key as a shortcut too: only some platform plugins turn it into a menu request
+    showMenu->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
     for (QAction* action : {ActionRevert, ActionExport, showMenu}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         DBGrid1->addAction(action);
