@@ -370,7 +370,7 @@ void TFMAJData::ButtonSelectClick()
     FLoader = &loader;
     const auto forget = qScopeGuard([this] { FLoader = nullptr; });
     try {
-        RunInBackground(TActivity::Selecting, [this, &loader] { DataSetProvider1->Fill(loader, QString()); });
+        RunInBackground(TActivity::Selecting, [this, &loader] { DataSetProvider1->Fill(loader, QString(), &FTask->CancelRequested()); });
     } catch (const EFirebirdError& error) {
         if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost()))
             throw;
@@ -401,7 +401,7 @@ void TFMAJData::ValiderClick()
     const int modified = CDS->ModifiedCount();
     const int deleted = CDS->DeletedCount();
     try {
-        RunInBackground(TActivity::Saving, [this] { DataSetProvider1->ApplyUpdates(*CDS, 0); });
+        RunInBackground(TActivity::Saving, [this] { DataSetProvider1->ApplyUpdates(*CDS, 0, &FTask->CancelRequested()); });
     } catch (const EUpdateErrors& errors) {
         Refused(errors);
         return;

@@ -87,7 +87,7 @@ QString TDataSetProvider::StatementText(const QString& commandText) const
     return query.SQL;
 }
 
-void TDataSetProvider::Fill(TRowLoader& loader, const QString& commandText)
+void TDataSetProvider::Fill(TRowLoader& loader, const QString& commandText, const std::atomic<bool>* stop)
 {
     const QString sql = StatementText(commandText);
     TSQLQuery& query = Query();
@@ -97,7 +97,7 @@ void TDataSetProvider::Fill(TRowLoader& loader, const QString& commandText)
     TStatement statement(transaction, sql);
     if (!statement.HasCursor())
         throw EDatabaseError(QStringLiteral("L'instruction ne renvoie pas de lignes"));
-    loader.Load(statement);
+    loader.Load(statement, stop);
     statement.CloseCursor();
     transaction.Commit();
 }
@@ -133,7 +133,7 @@ QString TDataSetProvider::UpdateTable() const
     return table;
 }
 
-int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
+int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors, const std::atomic<bool>* stop)
 {
     Q_UNUSED(maxErrors);
     const QString table = UpdateTable();
@@ -167,7 +167,12 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
     // only the fields a statement can name are read
     std::vector<QVariant> original(static_cast<size_t>(fieldCount));
     std::vector<QVariant> current(static_cast<size_t>(fieldCount));
+    // a stop between two statements, where the engine's cancel has nothing to stop, ends the
+    // work all the same; the transaction's end rolls everything back
+    const auto stopRequested = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     for (const auto& [row, change] : source.ChangeLog()) {
+        if (stopRequested())
+            throw EFirebirdError::Cancelled(QStringLiteral("execute"));
         for (int f = 0; f < fieldCount; ++f) {
             const TUpdateField& field = fields[size_t(f)];
             if (field.Key || field.InWhere || field.InUpdate)
@@ -218,6 +223,8 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors)
         QString message = RefusalsText(source, failures);
         throw EUpdateErrors(std::move(message), std::move(failures));
     }
+    if (stopRequested())
+        throw EFirebirdError::Cancelled(QStringLiteral("commit"));
     try {
         transaction.Commit();
     } catch (const EFirebirdError& e) {

@@ -83,7 +83,8 @@ public:
 
     /// Runs the query (with `commandText` instead of its own text when given) and has
     /// `loader` decode every row. The transaction is read-only when the query asks for it.
-    void Fill(TRowLoader& loader, const QString& commandText);
+    /// `stop`, when given and set, ends the fetch with EFirebirdError::Cancelled.
+    void Fill(TRowLoader& loader, const QString& commandText, const std::atomic<bool>* stop = nullptr);
     /// Runs `commandText` (or the query's text) as a statement without rows.
     void Execute(const QString& commandText);
     /// Writes the change log of `source` in one read-write transaction: an update per
@@ -92,9 +93,11 @@ public:
     /// several rows, or the database's refusal) everything is rolled back and EUpdateErrors
     /// lists them all. Any other failure (the connection lost, the commit refused) stops at
     /// once and is raised as it is; the connection lost during the commit itself is raised as
-    /// ECommitInDoubt. `maxErrors` is not used. The change log is not touched
-    /// here. Returns the number of statements run.
-    int ApplyUpdates(TClientDataSet& source, int maxErrors);
+    /// ECommitInDoubt. `maxErrors` is not used. `stop`, when given, is looked at before each
+    /// statement and before the commit: once set, everything is rolled back and
+    /// EFirebirdError::Cancelled raised. The change log is not touched here. Returns the
+    /// number of statements run.
+    int ApplyUpdates(TClientDataSet& source, int maxErrors, const std::atomic<bool>* stop = nullptr);
     /// Reads, in a read-only transaction, what the update table holds now in the fields that
     /// updates write, for each of `rows` (stored rows of `source`), found by their key as
     /// loaded.

@@ -149,7 +149,7 @@ std::vector<int> TRowLoader::Bind(TStatement& statement)
     return columns;
 }
 
-void TRowLoader::Load(TStatement& statement)
+void TRowLoader::Load(TStatement& statement, const std::atomic<bool>* stop)
 {
     const std::vector<int> columns = Bind(statement);
     std::vector<TKind> kinds;
@@ -183,6 +183,8 @@ void TRowLoader::Load(TStatement& statement)
 
     statement.Open();
     while (statement.Fetch()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw EFirebirdError::Cancelled(QStringLiteral("fetch"));
         const std::uint32_t row = FStore.AppendRow();
         if ((row & 1023) == 0)
             FFetched.store(row, std::memory_order_relaxed);

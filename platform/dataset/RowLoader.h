@@ -37,7 +37,10 @@ public:
     /// Binds the columns to the fields (asking the server for exact decimals where a field
     /// wants them), opens the statement and fetches every row. Raises EDatabaseError when a
     /// column is missing or of a kind its field cannot hold, or a value does not fit.
-    void Load(TStatement& statement);
+    /// `stop`, when given, is looked at before each row: once set, the load ends with
+    /// EFirebirdError::Cancelled (the engine's cancel may land between two fetches, where it
+    /// has nothing to stop).
+    void Load(TStatement& statement, const std::atomic<bool>* stop = nullptr);
 
     /// The fields, with their origins once loaded.
     const std::vector<TFieldDef>& Fields() const { return FFields; }

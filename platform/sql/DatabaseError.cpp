@@ -34,6 +34,13 @@ bool EFirebirdError::IsCancelled() const
     return HasAny(FCodes, {isc_cancelled});
 }
 
+EFirebirdError EFirebirdError::Cancelled(QString operation)
+{
+    EFirebirdError error(QStringLiteral("Opération arrêtée à la demande"), isc_cancelled);
+    error.WithContext(std::move(operation));
+    return error;
+}
+
 bool EFirebirdError::IsSessionFailure() const
 {
     return IsConnectionLost() || IsCancelled()

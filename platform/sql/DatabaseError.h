@@ -32,7 +32,8 @@ public:
     /// Another transaction holds the row (lock conflict, lock time-out, deadlock, update
     /// conflict): trying again later may succeed.
     bool IsLockConflict() const;
-    /// The call was cancelled on request (TSQLConnection::CancelOperation).
+    /// The call was cancelled on request (TSQLConnection::CancelOperation, or a stop that the
+    /// caller's loop saw between two calls: see Cancelled).
     bool IsCancelled() const;
     /// The failure is the session's, not a statement's: the connection, the transaction or the
     /// engine itself failed (connection lost, cancelled, invalid handle, engine or disk
@@ -50,6 +51,10 @@ public:
         FStatement = std::move(statement);
         return *this;
     }
+
+    /// The error of a work stopped on request between two calls of the engine, where the
+    /// engine's own cancel has nothing to stop: classified as cancelled like the engine's.
+    static EFirebirdError Cancelled(QString operation);
 
 private:
     QList<long long> FCodes;

@@ -32,6 +32,8 @@ public:
     void Cancel();
     /// Whether the last Run was asked to stop.
     bool Cancelled() const { return FCancelled; }
+    /// The same, for the work to look at between two steps: cleared when Run starts.
+    const std::atomic<bool>& CancelRequested() const { return FCancelled; }
     /// Milliseconds since the running (or last) work started.
     qint64 ElapsedMs() const { return FClock.isValid() ? FClock.elapsed() : 0; }
 

@@ -5,13 +5,16 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/RowLoader.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/sql/Statement.h"
 #include "platform/widgets/DBGridModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -188,6 +191,40 @@ void Meanwhile(const TTestDatabase& db, const QString& sql)
     TStatement(t, sql).Execute();
     t.Commit();
 }
+
+// Sets `flag` when the SQL layer traces a line starting with `start` for the `nth` time: the
+// moment between two calls of the engine where its own cancel would have nothing to stop.
+class TStopAtTrace {
+public:
+    TStopAtTrace(std::atomic<bool>& flag, QString start, int nth)
+    {
+        State() = {&flag, std::move(start), nth};
+        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
+        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            TState& s = State();
+            if (QLatin1String(context.category) == QLatin1String("tervane.sql") && message.startsWith(s.Start) && --s.Left == 0)
+                s.Flag->store(true);
+        });
+    }
+    ~TStopAtTrace()
+    {
+        qInstallMessageHandler(FPrevious);
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+private:
+    struct TState {
+        std::atomic<bool>* Flag = nullptr;
+        QString Start;
+        int Left = 0;
+    };
+    static TState& State()
+    {
+        static TState state;
+        return state;
+    }
+    QtMessageHandler FPrevious = nullptr;
+};
 
 QList<int> Ids(TClientDataSet& ds)
 {
@@ -457,6 +494,52 @@ private slots:
         QCOMPARE(w.DataSet.ChangeCount(), 0);
         QVERIFY(w.DataSet.Locate(QStringLiteral("ID"), 2, {}));
         QCOMPARE(w.DataSet.FieldByName(QStringLiteral("PAYE")).Value(), paye);
+    }
+
+    // A stop asked between two calls of the engine, where its cancel has nothing to stop, still
+    // ends the work: nothing loaded, nothing written, the connection usable.
+    void aStopBetweenTwoCallsEndsTheWork()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        const QStringList before = Snapshot(*db);
+        TWallets w(*db);
+        w.DataSet.Open();
+        w.Set(2, "PAYE", Amount("10"));
+        w.Set(3, "PAYE", Amount("11"));
+        w.Set(4, "CONSOMME", Amount("12"));
+        // after the first statement, after the last one (before the commit)
+        for (int nth : {1, 3}) {
+            std::atomic<bool> stop = false;
+            try {
+                TStopAtTrace at(stop, QStringLiteral("execute: 1 row(s)"), nth);
+                w.Provider.ApplyUpdates(w.DataSet, 0, &stop);
+                QFAIL(qPrintable(QStringLiteral("a stop after statement %1 was not heeded").arg(nth)));
+            } catch (const EFirebirdError& e) {
+                QVERIFY2(e.IsCancelled(), qPrintable(e.Message()));
+            }
+            QVERIFY(stop);
+            QCOMPARE(Snapshot(*db), before);
+            QCOMPARE(w.DataSet.ChangeCount(), 3);
+        }
+
+        // the fetch stopped as soon as its cursor is open
+        TRowLoader loader(w.DataSet.PersistentFieldDefs());
+        {
+            std::atomic<bool> stop = false;
+            TStopAtTrace at(stop, QStringLiteral("open cursor"), 1);
+            try {
+                w.Provider.Fill(loader, QString(), &stop);
+                QFAIL("a stop during the fetch was not heeded");
+            } catch (const EFirebirdError& e) {
+                QVERIFY2(e.IsCancelled(), qPrintable(e.Message()));
+            }
+        }
+        QCOMPARE(loader.Store().RowCount(), 0u);
+
+        // the same connection goes on: the changes are written once
+        QCOMPARE(w.DataSet.ApplyUpdates(0), 3);
+        QCOMPARE(Cell(*db, 3, "PAYE"), QStringLiteral("11,00"));
+        QCOMPARE(Cell(*db, 4, "CONSOMME"), QStringLiteral("12,00"));
     }
 
     void misuseGetsTheLayersTexts()
