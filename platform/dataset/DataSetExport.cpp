@@ -10,35 +10,91 @@
 
 namespace {
 
-// An exact decimal as a grid shows it, straight from its units: "-1234,50".
-void AppendDecimal(QByteArray& out, std::int64_t units, int scale)
+[[noreturn]] void WriteFailed(const QString& localPath, const QString& reason)
+{
+    throw Exception(QStringLiteral("Impossible d'écrire le fichier %1 : %2.\nAucun fichier n'a été enregistré sous ce nom.").arg(localPath, reason));
+}
+
+// An exact decimal as a grid shows it, straight from its units: "-1234,50". `out` has room
+// for 24 characters plus the scale.
+char* WriteDecimal(char* out, std::int64_t units, int scale)
 {
     const bool negative = units < 0;
     std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    qsizetype count = end - digits;
+    const int count = int(end - digits);
     if (negative)
-        out.append('-');
+        *out++ = '-';
     if (scale <= 0) {
-        out.append(digits, count);
-        return;
+        std::memcpy(out, digits, size_t(count));
+        return out + count;
     }
     if (count <= scale) {
-        out.append("0,", 2);
-        out.append(QByteArray(scale - count, '0'));
-        out.append(digits, count);
-        return;
+        *out++ = '0';
+        *out++ = ',';
+        std::memset(out, '0', size_t(scale - count));
+        out += scale - count;
+        std::memcpy(out, digits, size_t(count));
+        return out + count;
     }
-    out.append(digits, count - scale);
-    out.append(',');
-    out.append(digits + count - scale, scale);
+    std::memcpy(out, digits, size_t(count - scale));
+    out += count - scale;
+    *out++ = ',';
+    std::memcpy(out, digits + count - scale, size_t(scale));
+    return out + scale;
 }
 
-[[noreturn]] void WriteFailed(const QString& localPath, const QString& reason)
-{
-    throw Exception(QStringLiteral("Impossible d'écrire le fichier %1 : %2.\nAucun fichier n'a été enregistré sous ce nom.").arg(localPath, reason));
-}
+// The file's bytes, written straight into a buffer that goes to the file a megabyte at a
+// time: a million wallets make tens of millions of small pieces.
+class TWriter {
+public:
+    static constexpr qsizetype Flush = 1 << 20;
+
+    TWriter(LocalFiles::TAtomicFile& file, const QString& localPath) : FFile(file), FLocalPath(localPath)
+    {
+        FBuffer.resize(Flush + 4096);
+        FAt = FBuffer.data();
+    }
+    // Room for `n` more bytes.
+    char* Room(qsizetype n)
+    {
+        const qsizetype used = FAt - FBuffer.constData();
+        if (FBuffer.size() - used < n) {
+            FBuffer.resize(used + n + Flush);
+            FAt = FBuffer.data() + used;
+        }
+        return FAt;
+    }
+    void Wrote(char* end) { FAt = end; }
+    void Put(char c)
+    {
+        *Room(1) = c;
+        ++FAt;
+    }
+    void Put(std::string_view bytes)
+    {
+        char* at = Room(qsizetype(bytes.size()));
+        std::memcpy(at, bytes.data(), bytes.size());
+        FAt = at + bytes.size();
+    }
+    void Field(std::string_view utf8) { Wrote(Csv::WriteField(utf8, Room(2 * qsizetype(utf8.size()) + 2))); }
+    bool Full() const { return FAt - FBuffer.constData() >= Flush; }
+    void Write()
+    {
+        QString reason;
+        if (!FFile.Write(FBuffer.constData(), FAt - FBuffer.constData(), &reason))
+            WriteFailed(FLocalPath, reason);
+        FAt = FBuffer.data();
+    }
+
+private:
+    LocalFiles::TAtomicFile& FFile;
+    const QString& FLocalPath;
+    QByteArray FBuffer;
+    char* FAt = nullptr;
+};
+
 
 } // namespace
 
@@ -50,77 +106,83 @@ bool ExportCsv(const TClientDataSet& dataSet, const std::vector<TExportColumn>& 
     if (!file.Open(localPath, &reason))
         WriteFailed(localPath, reason);
 
-    QByteArray buffer;
-    constexpr qsizetype Flush = 1 << 20;
-    buffer.reserve(Flush + 4096);
-    buffer.append(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
+    TWriter out(file, localPath);
+    out.Put(Csv::ByteOrderMark);
     for (size_t c = 0; c < columns.size(); ++c) {
         if (c > 0)
-            buffer.append(Csv::Separator);
+            out.Put(Csv::Separator);
         const QByteArray title = columns[c].Title.toUtf8();
-        Csv::AppendField(buffer, std::string_view(title.constData(), size_t(title.size())));
+        out.Field(std::string_view(title.constData(), size_t(title.size())));
     }
-    buffer.append(Csv::LineEnd.data(), qsizetype(Csv::LineEnd.size()));
+    out.Put(Csv::LineEnd);
 
     const TRecordStore& store = dataSet.Store();
     const int count = dataSet.Active() ? dataSet.RecordCount() : 0;
     const int editing = dataSet.State() == TDataSetState::dsEdit ? dataSet.RecNo() - 1 : -1;
-    QByteArray converted;
-    char number[24];
+    std::vector<const TField*> fields;
+    for (const TExportColumn& column : columns)
+        fields.push_back(&dataSet.Fields(column.Field));
     for (int r = 0; r < count; ++r) {
         const std::uint32_t row = dataSet.RowAt(r);
         for (size_t c = 0; c < columns.size(); ++c) {
             if (c > 0)
-                buffer.append(Csv::Separator);
+                out.Put(Csv::Separator);
             const int f = columns[c].Field;
-            const TField& field = dataSet.Fields(f);
+            const TField& field = *fields[c];
             if (r == editing) {
                 // the record being edited shows its edit buffer
                 const QByteArray text = dataSet.DisplayTextAt(r, f).toUtf8();
-                Csv::AppendField(buffer, std::string_view(text.constData(), size_t(text.size())));
+                out.Field(std::string_view(text.constData(), size_t(text.size())));
                 continue;
             }
             if (store.IsNull(row, f))
                 continue;
             switch (field.DataType()) {
-            case TFieldType::Integer:
-                buffer.append(number, std::to_chars(number, number + sizeof number, store.Int32(row, f)).ptr - number);
+            case TFieldType::Integer: {
+                char* at = out.Room(16);
+                out.Wrote(std::to_chars(at, at + 16, store.Int32(row, f)).ptr);
                 break;
-            case TFieldType::Largeint:
-                buffer.append(number, std::to_chars(number, number + sizeof number, store.Int64(row, f)).ptr - number);
+            }
+            case TFieldType::Largeint: {
+                char* at = out.Room(24);
+                out.Wrote(std::to_chars(at, at + 24, store.Int64(row, f)).ptr);
                 break;
+            }
             case TFieldType::FMTBcd:
-                AppendDecimal(buffer, store.Int64(row, f), field.Size());
+                out.Wrote(WriteDecimal(out.Room(26 + std::max(0, field.Size())), store.Int64(row, f), field.Size()));
                 break;
             case TFieldType::String:
             case TFieldType::Memo: {
                 const std::string_view text = store.Text(row, f);
+                // UTF-8 takes up to three bytes a character, quoting doubles the quotes
+                char* at = out.Room(6 * qsizetype(text.size()) + 2);
                 if (!Csv::NeedsQuotes(text)) {
-                    Win1252::AppendUtf8(text, buffer);
+                    out.Wrote(Win1252::WriteUtf8(text, at));
                 } else {
-                    converted.clear();
-                    Win1252::AppendUtf8(text, converted);
-                    Csv::AppendField(buffer, std::string_view(converted.constData(), size_t(converted.size())));
+                    // converted at the buffer's end first, then quoted into place
+                    char* converted = at + 3 * qsizetype(text.size()) + 2;
+                    char* end = Win1252::WriteUtf8(text, converted);
+                    const std::string utf8(converted, end);
+                    out.Wrote(Csv::WriteField(utf8, at));
                 }
                 break;
             }
             default: {
                 const QByteArray text = dataSet.DisplayTextAt(r, f).toUtf8();
-                Csv::AppendField(buffer, std::string_view(text.constData(), size_t(text.size())));
+                out.Field(std::string_view(text.constData(), size_t(text.size())));
                 break;
             }
             }
         }
-        buffer.append(Csv::LineEnd.data(), qsizetype(Csv::LineEnd.size()));
-        if (buffer.size() >= Flush) {
-            if (!file.Write(buffer, &reason))
-                WriteFailed(localPath, reason);
-            buffer.clear();
+        out.Put(Csv::LineEnd);
+        if (out.Full()) {
+            out.Write();
             if (progress && !progress(r + 1))
                 return false;
         }
     }
-    if (!file.Write(buffer, &reason) || !file.Commit(&reason))
+    out.Write();
+    if (!file.Commit(&reason))
         WriteFailed(localPath, reason);
     if (progress)
         progress(count);

@@ -16,6 +16,16 @@ inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 /// Appends one field, quoted when it must be.
 void AppendField(QByteArray& line, std::string_view utf8);
 /// Whether a field must be quoted. Windows-1252 and UTF-8 agree on the characters looked for.
-inline bool NeedsQuotes(std::string_view text) { return text.find_first_of(";\"\r\n") != std::string_view::npos; }
+inline bool NeedsQuotes(std::string_view text)
+{
+    // one pass (find_first_of looks each character up in the set)
+    for (const char c : text)
+        if (c == ';' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+/// Writes one field at `out`, quoted when it must be; `out` has room for twice its size and
+/// two. Returns the end of what was written.
+char* WriteField(std::string_view utf8, char* out);
 
 } // namespace Csv

@@ -1,6 +1,7 @@
 #include "platform/text/Win1252.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -58,33 +59,52 @@ bool CanEncode(const QString& text)
     return true;
 }
 
+namespace {
+
+// each byte's UTF-8 form, worked out once: up to three bytes and their count
+struct TUtf8 {
+    char Bytes[3];
+    unsigned char Size;
+};
+
+const std::array<TUtf8, 256> Utf8Table = [] {
+    std::array<TUtf8, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const char16_t c = ToUnicode(static_cast<unsigned char>(b));
+        if (c < 0x80)
+            t[b] = {{char(c), 0, 0}, 1};
+        else if (c < 0x800)
+            t[b] = {{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2};
+        else
+            t[b] = {{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))}, 3};
+    }
+    return t;
+}();
+
+} // namespace
+
+char* WriteUtf8(std::string_view bytes, char* out)
+{
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        // the first 128 bytes are ASCII's
+        if (b < 0x80) {
+            *out++ = byte;
+            continue;
+        }
+        const TUtf8& u = Utf8Table[b];
+        std::memcpy(out, u.Bytes, 3);
+        out += u.Size;
+    }
+    return out;
+}
+
 void AppendUtf8(std::string_view bytes, QByteArray& out)
 {
-    // each byte's UTF-8 form, worked out once: up to three bytes and their count
-    struct TUtf8 {
-        char Bytes[3];
-        unsigned char Size;
-    };
-    static const auto table = [] {
-        std::array<TUtf8, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const char16_t c = ToUnicode(static_cast<unsigned char>(b));
-            if (c < 0x80)
-                t[b] = {{char(c), 0, 0}, 1};
-            else if (c < 0x800)
-                t[b] = {{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2};
-            else
-                t[b] = {{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))}, 3};
-        }
-        return t;
-    }();
-    for (const char byte : bytes) {
-        const TUtf8& u = table[static_cast<unsigned char>(byte)];
-        if (u.Size == 1)
-            out.append(u.Bytes[0]);
-        else
-            out.append(u.Bytes, u.Size);
-    }
+    const qsizetype at = out.size();
+    out.resize(at + 3 * qsizetype(bytes.size()));
+    char* end = WriteUtf8(bytes, out.data() + at);
+    out.resize(end - out.constData());
 }
 
 } // namespace Win1252

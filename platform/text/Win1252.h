@@ -20,5 +20,8 @@ char16_t ToUnicode(unsigned char byte);
 /// Appends the UTF-8 form of Windows-1252 bytes, without going through QString: exports write
 /// millions of names.
 void AppendUtf8(std::string_view bytes, QByteArray& out);
+/// The same, written at `out`, which has room for three bytes per byte of `bytes`; returns
+/// the end of what was written.
+char* WriteUtf8(std::string_view bytes, char* out);
 
 } // namespace Win1252
