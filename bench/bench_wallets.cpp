@@ -1,6 +1,9 @@
 // The wallet window on 1,000,000 wallets (embedded engine): "Sélectionner" beside a fetch loop
-// written directly on the Firebird client, the memory the loaded wallets take, and "Valider"
-// of 10,000 corrections beside the same updates written directly on the client.
+// written directly on the Firebird client and beside Qt's own SQL module (QIBASE driver, a
+// QSqlQueryModel fetched to its last row), how long the event loop waits meanwhile and how soon
+// a stop empties the grid, the memory the loaded wallets take, "Valider" of 10,000 corrections
+// beside the same updates written directly on the client, typing them, and the export of every
+// wallet beside a plain loop writing the same bytes.
 #include "BenchSupport.h"
 
 #include "common/Globals.h"
@@ -14,9 +17,16 @@
 #include "platform/sql/SQLQuery.h"
 #include "platform/text/Win1252.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -263,21 +273,110 @@ void CheckLoaded(TFMAJData& window)
         throw std::runtime_error(qPrintable(QStringLiteral("the grid shows %1 wallets, not %2").arg(rows).arg(Wallets)));
 }
 
+/// Records when the event loop turns: a zero timer runs at every turn of whatever loop runs.
+class TLoopTurns {
+public:
+    TLoopTurns()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Turn(); });
+        FTimer.start(0);
+        FClock.start();
+        Turn();
+    }
+    void Turn()
+    {
+        const qint64 now = FClock.nsecsElapsed();
+        FLongest = std::max(FLongest, now - FLast);
+        FLast = now;
+    }
+    /// The longest wait between two turns, the first and the last moment counted as turns.
+    double LongestGap()
+    {
+        Turn();
+        return double(FLongest) / 1e9;
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+};
+
 /// "Sélectionner" with nothing loaded before: seconds until the click handler returns, the
 /// grid's model reset with every wallet. `after` gets the seconds of the events that follow
-/// (layout and first paint).
-double Select(TFMAJData& window, double* after)
+/// (layout and first paint), `stall` the longest wait of the event loop during the click.
+double Select(TFMAJData& window, double* after, double* stall = nullptr)
 {
     window.CDS->Close();
     QCoreApplication::processEvents();
     const Bench::TStopwatch watch;
+    std::optional<TLoopTurns> turns;
+    if (stall)
+        turns.emplace();
     window.ButtonSelectClick();
     const double seconds = watch.Seconds();
+    if (stall)
+        *stall = turns->LongestGap();
     CheckLoaded(window);
     const Bench::TStopwatch events;
     QCoreApplication::processEvents();
     *after = events.Seconds();
     return seconds;
+}
+
+/// "Sélectionner" stopped as soon as `when` holds (checked at every turn of the loop): seconds
+/// from the stop until the click handler returns with an empty grid.
+double StoppedSelect(TFMAJData& window, const std::function<bool()>& when)
+{
+    window.CDS->Close();
+    QCoreApplication::processEvents();
+    std::optional<Bench::TStopwatch> stopped;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!stopped && window.Busy() && when()) {
+            stopped.emplace();
+            window.StopClick();
+        }
+    });
+    watch.start(0);
+    window.ButtonSelectClick();
+    watch.stop();
+    if (!stopped)
+        throw std::runtime_error("the selection ended before it could be stopped");
+    const double seconds = stopped->Seconds();
+    if (window.CDS->Active() || window.DBGrid1->model()->rowCount() != 0)
+        throw std::runtime_error("a stopped selection left wallets in the grid");
+    return seconds;
+}
+
+// --- Qt's own SQL module on the same statement ------------------------------------------------
+
+/// Attach, the statement in a QSqlQueryModel on the QIBASE driver fetched to its last row,
+/// detach. Returns the seconds taken; `rows` gets the rows the model holds.
+double PeerLoad(const QString& file, const QString& sql, std::int64_t* rows)
+{
+    const Bench::TStopwatch watch;
+    const QString name = QStringLiteral("peer");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setDatabaseName(file);
+        db.setUserName(QStringLiteral("client"));
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1252"));
+        if (!db.open())
+            throw std::runtime_error(qPrintable(QStringLiteral("QIBASE: %1").arg(db.lastError().text())));
+        QSqlQueryModel model;
+        model.setQuery(QSqlQuery(sql, db));
+        if (model.lastError().isValid())
+            throw std::runtime_error(qPrintable(QStringLiteral("QIBASE: %1").arg(model.lastError().text())));
+        while (model.canFetchMore())
+            model.fetchMore();
+        *rows = model.rowCount();
+        model.clear();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return watch.Seconds();
 }
 
 /// 10,000 wallets spread over the grid, starting at `offset`, with PAYE one euro more (five
@@ -334,6 +433,12 @@ int RunChild(TApplication& application, const QString& mode, const QString& pref
     } else if (mode == QStringLiteral("raw")) {
         std::int64_t rows = 0;
         RawFetch(file, Win1252::Encode(TFMAJData::BaseStatement() + TFMAJData::OrderClause()), &rows);
+    } else if (mode == QStringLiteral("peer")) {
+        std::int64_t rows = 0;
+        QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("keep")); // the driver stays loaded, as in a program
+        PeerLoad(file, TFMAJData::BaseStatement() + TFMAJData::OrderClause(), &rows);
+        if (rows != Wallets)
+            throw std::runtime_error("the peer did not load every wallet");
     } else if (mode != QStringLiteral("empty")) {
         throw std::runtime_error("unknown child mode");
     }
@@ -356,25 +461,76 @@ int RunBenchmark(TApplication& application)
     const std::int64_t peakEmpty = peak("empty");
     const std::int64_t peakRaw = peak("raw");
     const std::int64_t peakLoaded = peak("load");
+    const std::int64_t peakPeer = peak("peer");
     const double bytesPerWallet = double(peakLoaded - peakEmpty) / Wallets;
+    const double peerBytesPerWallet = double(peakPeer - peakEmpty) / Wallets;
 
-    // (a) and (b) in turn, after one untimed round of each
-    const QByteArray sql = Win1252::Encode(TFMAJData::BaseStatement() + TFMAJData::OrderClause());
+    // (a), (b) and (p) in turn, after one untimed round of each
+    const QString statement = TFMAJData::BaseStatement() + TFMAJData::OrderClause();
+    const QByteArray sql = Win1252::Encode(statement);
     auto window = OpenWindow(application, file);
-    std::int64_t rawRows = 0;
-    double after = 0;
+    std::int64_t rawRows = 0, peerRows = 0;
+    double after = 0, stall = 0;
     RawFetch(file, sql, &rawRows);
     if (rawRows != Wallets)
         throw std::runtime_error(qPrintable(QStringLiteral("the statement returns %1 wallets, not %2").arg(rawRows).arg(Wallets)));
     Select(*window, &after);
-    std::vector<double> raw, select, events;
+    PeerLoad(file, statement, &peerRows);
+    if (peerRows != Wallets)
+        throw std::runtime_error(qPrintable(QStringLiteral("the peer loads %1 wallets, not %2").arg(peerRows).arg(Wallets)));
+    std::vector<double> raw, select, events, stalls, peer;
     for (int run = 0; run < Runs; ++run) {
         raw.push_back(RawFetch(file, sql, &rawRows));
-        select.push_back(Select(*window, &after));
+        select.push_back(Select(*window, &after, &stall));
         events.push_back(after);
+        stalls.push_back(stall);
+        peer.push_back(PeerLoad(file, statement, &peerRows));
     }
 
+    // (s) stops: while the engine sorts for the order clause (no row fetched yet, a tenth of a
+    // second in) and while the rows come (a tenth of them fetched)
+    std::vector<double> stopSorting, stopFetching;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer since;
+        since.start();
+        stopSorting.push_back(StoppedSelect(*window, [&] { return since.elapsed() >= 100 && window->RowsFetched() == 0; }));
+        stopFetching.push_back(StoppedSelect(*window, [&] { return window->RowsFetched() >= Wallets / 10; }));
+    }
+    Select(*window, &after);
+
     const double storeBytes = double(window->CDS->Store().MemoryUsed());
+
+    // (x) the export of every wallet, then the same bytes written by a plain loop
+    std::vector<double> exportSeconds, plainWrite;
+    const QString exported = workspace.Path() + QStringLiteral("/export.csv");
+    Dialogs::Scripted().FileName = exported;
+    for (int run = 0; run < Runs; ++run) {
+        const Bench::TStopwatch watch;
+        window->ExportClick();
+        exportSeconds.push_back(watch.Seconds());
+        QFile file(exported);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the export wrote no file");
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (bytes.count('\n') != Wallets + 1)
+            throw std::runtime_error("the export does not hold every wallet");
+        // a line at a time, as a loop over the wallets writes them; the lines found beforehand
+        std::vector<qsizetype> ends;
+        for (qsizetype at = 0; at < bytes.size(); at = ends.back())
+            ends.push_back(bytes.indexOf('\n', at) + 1);
+        const Bench::TStopwatch plain;
+        QFile copy(workspace.Path() + QStringLiteral("/plain.csv"));
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("cannot write the plain copy");
+        qsizetype start = 0;
+        for (const qsizetype end : ends) {
+            copy.write(bytes.constData() + start, end - start);
+            start = end;
+        }
+        copy.close();
+        plainWrite.push_back(plain.Seconds());
+    }
 
     // (d) and (e) write two neighbouring sets of 10,000 wallets that nothing wrote before, so
     // that neither meets record versions that the other left. The corrections are typed first;
@@ -415,32 +571,58 @@ int RunBenchmark(TApplication& application)
     }
 
     const double loadRatio = Bench::MedianRatio(select, raw);
+    const double stallRatio = Bench::MedianRatio(stalls, select);
+    const double cancelRatio = std::max(Bench::Median(stopSorting), Bench::Median(stopFetching)) / Bench::Median(select);
     const double applyRatio = Bench::MedianRatio(apply, rawApply);
+    const double editRatio = Bench::MedianRatio(edit, apply);
+    const double peerLoadRatio = Bench::MedianRatio(select, peer);
+    const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
+    const double exportRatio = Bench::MedianRatio(exportSeconds, plainWrite);
     Bench::TTable table(QStringLiteral("Wallets: %1 wallets, embedded engine, working copy without forced writes; database %2")
                             .arg(Wallets)
                             .arg(origin));
     table.Row(QStringLiteral("(a) raw fetch (attach to detach)"), Bench::Seconds(Bench::Median(raw)), Bench::Runs(raw));
     table.Row(QStringLiteral("(b) Sélectionner until the grid is reset"), Bench::Seconds(Bench::Median(select)), Bench::Runs(select));
     table.Row(QStringLiteral("    events after the click (layout, paint)"), Bench::Seconds(Bench::Median(events)), QStringLiteral("not counted"));
-    table.Row(QStringLiteral("    load ratio b/a"), Bench::Number(loadRatio, 2), QStringLiteral("target <= 1.30 (median of the pairs)"));
+    table.Row(QStringLiteral("    load ratio b/a"), Bench::Number(loadRatio, 2), QStringLiteral("target <= 1.05 (median of the pairs)"));
+    table.Row(QStringLiteral("    longest wait of the event loop during (b)"), Bench::Seconds(Bench::Median(stalls)), Bench::Runs(stalls));
+    table.Row(QStringLiteral("    stall ratio (that wait / b)"), Bench::Number(stallRatio, 3), QStringLiteral("target <= 0.02"));
+    table.Row(QStringLiteral("(p) peer: QSqlQueryModel on QIBASE, fetched to the last row"), Bench::Seconds(Bench::Median(peer)), Bench::Runs(peer));
+    table.Row(QStringLiteral("    peer load ratio b/p"), Bench::Number(peerLoadRatio, 2), QStringLiteral("target <= 0.5 (median of the pairs)"));
+    table.Row(QStringLiteral("(s) stop while the engine sorts, until the grid is empty"), Bench::Seconds(Bench::Median(stopSorting)), Bench::Runs(stopSorting));
+    table.Row(QStringLiteral("    stop while the rows come"), Bench::Seconds(Bench::Median(stopFetching)), Bench::Runs(stopFetching));
+    table.Row(QStringLiteral("    cancel ratio (the longer / b)"), Bench::Number(cancelRatio, 3), QStringLiteral("target <= 0.05"));
     table.Row(QStringLiteral("(c) peak RSS, empty window"), Bench::Number(double(peakEmpty) / 1e6, 1) + QStringLiteral(" MB"));
     table.Row(QStringLiteral("    peak RSS, raw fetch (a) instead"), Bench::Number(double(peakRaw) / 1e6, 1) + QStringLiteral(" MB"),
               QStringLiteral("the engine's share: %1 bytes per wallet").arg(Bench::Number(double(peakRaw - peakEmpty) / Wallets, 1)));
     table.Row(QStringLiteral("    peak RSS, after Sélectionner"), Bench::Number(double(peakLoaded) / 1e6, 1) + QStringLiteral(" MB"));
-    table.Row(QStringLiteral("    bytes per wallet"), Bench::Number(bytesPerWallet, 1), QStringLiteral("target <= 128"));
+    table.Row(QStringLiteral("    bytes per wallet"), Bench::Number(bytesPerWallet, 1), QStringLiteral("target <= 64"));
     table.Row(QStringLiteral("    of which the dataset's own store"), Bench::Number(storeBytes / Wallets, 1), QStringLiteral("bytes per wallet"));
+    table.Row(QStringLiteral("    peak RSS, the peer (p) instead"), Bench::Number(double(peakPeer) / 1e6, 1) + QStringLiteral(" MB"),
+              QStringLiteral("%1 bytes per wallet").arg(Bench::Number(peerBytesPerWallet, 1)));
+    table.Row(QStringLiteral("    peer bytes ratio"), Bench::Number(peerBytesRatio, 2), QStringLiteral("target <= 0.25"));
+    table.Row(QStringLiteral("(x) export of every wallet for a spreadsheet"), Bench::Seconds(Bench::Median(exportSeconds)), Bench::Runs(exportSeconds));
+    table.Row(QStringLiteral("    the same bytes written by a plain QFile loop, a line a write"), Bench::Seconds(Bench::Median(plainWrite)), Bench::Runs(plainWrite));
+    table.Row(QStringLiteral("    export ratio"), Bench::Number(exportRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
     table.Row(QStringLiteral("(d) raw updates of %1 wallets").arg(ChangedWallets), Bench::Seconds(Bench::Median(rawApply)),
               Bench::Runs(rawApply) + QStringLiteral(", PAYE null in %1 per run").arg(rawNulls / std::max<int>(1, int(rawApply.size()))));
     table.Row(QStringLiteral("(e) ApplyUpdates of %1 other wallets").arg(ChangedWallets), Bench::Seconds(Bench::Median(apply)),
               Bench::Runs(apply) + QStringLiteral(", PAYE null in %1 per run").arg(applyNulls / std::max<int>(1, int(apply.size()))));
-    table.Row(QStringLiteral("    editing them (Edit/SetValue/Post)"), Bench::Seconds(Bench::Median(edit)), QStringLiteral("not counted"));
     table.Row(QStringLiteral("    apply ratio e/d"), Bench::Number(applyRatio, 2), QStringLiteral("target <= 1.20 (median of the pairs)"));
+    table.Row(QStringLiteral("(t) typing them (Edit/SetValue/Post, grid attached)"), Bench::Seconds(Bench::Median(edit)), Bench::Runs(edit));
+    table.Row(QStringLiteral("    edit ratio t/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
     table.Print();
 
     window.reset();
     Bench::Figure("load_ratio", loadRatio);
+    Bench::Figure("stall_ratio", stallRatio, 3);
+    Bench::Figure("cancel_ratio", cancelRatio, 3);
     Bench::Figure("bytes_per_wallet", bytesPerWallet, 1);
     Bench::Figure("apply_ratio", applyRatio);
+    Bench::Figure("edit_ratio", editRatio, 3);
+    Bench::Figure("peer_load_ratio", peerLoadRatio);
+    Bench::Figure("peer_bytes_ratio", peerBytesRatio);
+    Bench::Figure("export_ratio", exportRatio);
     return 0;
 }
 

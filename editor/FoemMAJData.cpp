@@ -231,6 +231,11 @@ bool TFMAJData::Busy() const
     return FActivity != TActivity::Idle;
 }
 
+std::uint32_t TFMAJData::RowsFetched() const
+{
+    return FLoader ? FLoader->Fetched() : 0;
+}
+
 QString TFMAJData::JournalFolder() const
 {
     const TTervaneIni* configuration = DBExpressConnection ? DBExpressConnection->Configuration() : nullptr;
@@ -299,7 +304,7 @@ void TFMAJData::ShowProgress()
     const QString seconds = QStringLiteral("%1 s").arg(elapsed / 1000);
     switch (FActivity) {
     case TActivity::Selecting: {
-        const std::uint32_t fetched = FLoader ? FLoader->Fetched() : 0;
+        const std::uint32_t fetched = RowsFetched();
         StatusLabel->setText(FStops > 0 ? QStringLiteral("Arrêt de la sélection…")
                              : fetched > 0 ? QStringLiteral("Sélection en cours depuis %1 : %2 lus…").arg(seconds, Wallets(fetched))
                                            : QStringLiteral("Sélection en cours depuis %1…").arg(seconds));

@@ -3,6 +3,7 @@
 #include "ui_FoemMAJData.h"
 
 #include <QList>
+#include <cstdint>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -61,6 +62,8 @@ public:
 
     /// Whether a selection or a commit is running.
     bool Busy() const;
+    /// Rows the running selection has fetched so far (0 while the engine sorts them).
+    std::uint32_t RowsFetched() const;
     /// The sums of the loaded wallets' amounts.
     const TDataSetTotals& Totals() const { return *FTotals; }
     /// The journal's folder (a Windows path of the suite): "Journal" in the installation folder.

@@ -11,6 +11,8 @@ TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
 # the Debian package's tools and the launcher's checker.
 TERVANE_TEST_PACKAGES=(firebird3.0-server firebird3.0-utils xvfb xauth x11-utils clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils)
+# What the benchmarks need on top: Qt's SQL driver for Firebird, the peer they measure.
+TERVANE_BENCH_PACKAGES=(libqt6sql6-ibase)
 # What the Debian package needs on top: its libraries' dependencies.
 TERVANE_PACKAGE_PACKAGES=(dpkg-dev)
 
