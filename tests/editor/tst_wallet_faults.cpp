@@ -862,11 +862,10 @@ private slots:
         w.Type(free, PayeColumn, QStringLiteral("11,11"));
         w.Type(held, PayeColumn, QStringLiteral("22,22"));
 
-        auto holder = std::make_unique<THolder>(*db, held);
+        THolder holder(*db, held);
         w.Shown.clear();
         QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
-        // had Valider waited for the other transaction, that one would have ended itself first
-        QVERIFY(!holder->EndedItself);
+        QVERIFY2(!holder.EndedItself, "Valider waited until the other transaction ended");
         QCOMPARE(w.Shown.size(), 1);
         const QString text = w.Shown1();
         QVERIFY2(text.startsWith(QStringLiteral("Aucune modification n'a été enregistrée.")), qPrintable(text));
@@ -881,8 +880,7 @@ private slots:
         QVERIFY(MarkedPending(w, held, PayeColumn));
         QCOMPARE(AllRows(*db), before);
 
-        holder->End();
-        QVERIFY(!holder->EndedItself);
+        holder.End();
         w.Shown.clear();
         QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
         QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
@@ -927,7 +925,7 @@ private slots:
         QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
         QVERIFY(stop.Seen);
         QVERIFY2(!stop.Ignored, "the stop did not end the commit");
-        QVERIFY(!holder.EndedItself);
+        QVERIFY2(!holder.EndedItself, "the stop did not end the wait: Valider went on once the other transaction ended");
         QCOMPARE(w.Shown, QStringList{QStringLiteral("L'enregistrement a été arrêté : rien n'a été enregistré. Toutes les corrections "
                                                      "restent en attente.")});
         QVERIFY2(w.Window->StatusLabel->text().contains(QStringLiteral("enregistrement arrêté : rien n'a été enregistré")),
@@ -979,7 +977,8 @@ private slots:
         // a stop is no error: no message, the status says it
         QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
         QCOMPARE(w.Window->StatusLabel->text(), QStringLiteral("Sélection arrêtée : aucun porte-monnaie chargé."));
-        // the wallets are shown once all are there: none of a stopped selection reaches the grid
+        // a selection replaces the wallets, which are shown once all are there: a stopped one
+        // leaves none, never part of its rows
         QVERIFY(!w.Data().Active());
         QCOMPARE(w.Window->DBGrid1->model()->rowCount(), 0);
         QVERIFY(!w.Window->Busy());
