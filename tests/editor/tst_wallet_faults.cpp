@@ -570,7 +570,7 @@ bool MarkedPending(const TWindow& w, int id, int column)
     return index.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Corrigé, pas encore validé"));
 }
 
-QString Shown(const TWindow& w, int id, int column)
+QString CellText(const TWindow& w, int id, int column)
 {
     return w.Window->DBGrid1->model()->index(w.RowOf(id), column).data().toString();
 }
@@ -687,7 +687,7 @@ private slots:
         QVERIFY2(w.Shown1().startsWith(message), qPrintable(w.Shown1()));
         QVERIFY2(!w.Shown1().contains(QStringLiteral("refusé")), qPrintable(w.Shown1()));
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(Shown(w, ids[i], PayeColumn), typed[i]);
+            QCOMPARE(CellText(w, ids[i], PayeColumn), typed[i]);
             QCOMPARE(MarkedPending(w, ids[i], PayeColumn), !saved);
             QCOMPARE(Cell(*db, ids[i], "PAYE"), saved ? typed[i] : before.value(ids[i]).section(u'|', 1, 1));
             QCOMPARE(Writes(*db, ids[i]), saved ? 1 : 0);
@@ -773,7 +773,7 @@ private slots:
         // nothing is taken as written: the operator decides, every correction still pending
         QCOMPARE(w.Data().ChangeCount(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(Shown(w, ids[i], PayeColumn), typed[i]);
+            QCOMPARE(CellText(w, ids[i], PayeColumn), typed[i]);
             QVERIFY(MarkedPending(w, ids[i], PayeColumn));
         }
         QCOMPARE(Cell(*db, ids[0], "PAYE"), QStringLiteral("11,11"));
