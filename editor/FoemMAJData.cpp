@@ -43,6 +43,10 @@ namespace {
 // client itself would wait for the system's TCP time-outs (a quarter of an hour).
 constexpr qint64 SilentWarningMs = 20000;
 constexpr qint64 SilentAbortMs = 60000;
+// A stop that has not ended the work after this long is followed by the cut of the connection:
+// a server sorting a statement's rows does not look at the cancel before the sort is done,
+// which may take minutes.
+constexpr qint64 StopGraceMs = 5000;
 
 // So many wallets a message names one by one; the others are counted.
 constexpr size_t NamedInMessages = 8;
@@ -265,12 +269,14 @@ void TFMAJData::RunInBackground(TActivity activity, const std::function<void()>&
     });
     TSQLConnection* connection = SQLQuery1->SQLConnection;
     FTask->Run(work, [this, connection] {
-        // the first stop cancels the running call; a second one cuts the connection, for a
-        // server that does not even answer the cancel
-        if (++FStops == 1)
+        // the first stop cancels the running call; a second one, asked for or after a grace
+        // time, cuts the connection, for a server that does not answer the cancel
+        if (++FStops == 1) {
+            FFirstStopMs = FTask->ElapsedMs();
             connection->CancelOperation();
-        else
+        } else {
             connection->AbortConnection();
+        }
     });
 }
 
@@ -301,6 +307,8 @@ void TFMAJData::SetActivity(TActivity activity)
 void TFMAJData::ShowProgress()
 {
     const qint64 elapsed = FTask->ElapsedMs();
+    if (FStops == 1 && elapsed - FFirstStopMs >= StopGraceMs)
+        FTask->Cancel();
     const QString seconds = QStringLiteral("%1 s").arg(elapsed / 1000);
     switch (FActivity) {
     case TActivity::Selecting: {

@@ -126,6 +126,7 @@ private:
     TActivity FActivity = TActivity::Idle;
     TRowLoader* FLoader = nullptr;
     int FStops = 0;
+    qint64 FFirstStopMs = 0;
     qint64 FLastProgressMs = 0;
     int FLastStatements = -1;
     QString FEvent;
