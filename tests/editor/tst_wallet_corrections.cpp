@@ -3,6 +3,7 @@
 // conflicts settled wallet by wallet, totals against the database's own sums, the export read
 // back, and the journal of what a commit wrote.
 #include "editor/WalletWindow.h"
+#include "common/SqlTrace.h"
 #include "data/Journal.h"
 #include "editor/ConflictDialog.h"
 #include "platform/dataset/DataSetTotals.h"
@@ -15,7 +16,6 @@
 #include <QFont>
 #include <QLabel>
 #include <QMenu>
-#include <QMutex>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -25,53 +25,6 @@
 #include <optional>
 
 namespace {
-
-// The trace of the SQL layer while the object lives; the commit writes it from a thread of its own.
-class TSqlTrace {
-public:
-    TSqlTrace()
-    {
-        QMutexLocker lock(&Lock());
-        Lines().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
-        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            if (QLatin1String(context.category) == QLatin1String("tervane.sql")) {
-                QMutexLocker lock(&Lock());
-                Lines().append(message);
-            }
-        });
-    }
-    ~TSqlTrace()
-    {
-        qInstallMessageHandler(FPrevious);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    QStringList Taken() const
-    {
-        QMutexLocker lock(&Lock());
-        return Lines();
-    }
-    int Count(const QString& start) const
-    {
-        int n = 0;
-        for (const QString& line : Taken())
-            n += line.startsWith(start) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static QStringList& Lines()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    static QMutex& Lock()
-    {
-        static QMutex lock;
-        return lock;
-    }
-    QtMessageHandler FPrevious = nullptr;
-};
 
 // The export's and the journal's dialect read back strictly: UTF-8 after a byte-order mark,
 // ';' between fields, CR LF after every line, a quoted field's quotes doubled. Anything else is
@@ -496,7 +449,7 @@ private slots:
         {
             TSqlTrace trace;
             QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
-            QCOMPARE(trace.Taken(), QStringList());
+            QCOMPARE(trace.Lines(), QStringList());
         }
         QVERIFY(w.Shown.isEmpty());
         QCOMPARE(Status(w), QStringLiteral("2 porte-monnaie chargés — rien à enregistrer : aucune correction en attente"));
@@ -507,7 +460,7 @@ private slots:
         {
             TSqlTrace trace;
             QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
-            QCOMPARE(trace.Taken(), QStringList());
+            QCOMPARE(trace.Lines(), QStringList());
         }
         QCOMPARE(Status(w), QStringLiteral("2 porte-monnaie chargés — rien à enregistrer : aucune correction en attente"));
 

@@ -3,6 +3,7 @@
 // that must go whole or not at all. The faults are provoked at chosen steps, read from the SQL
 // layer's trace and from the engine's monitoring tables, never left to the clock.
 #include "editor/WalletWindow.h"
+#include "common/SqlTrace.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/registry/Registry.h"
@@ -11,7 +12,6 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -32,69 +32,6 @@
 namespace {
 
 // --- the SQL layer's trace ------------------------------------------------------------------
-
-// The trace of the SQL layer while the object lives, from every thread; `hook` sees each line
-// on the thread that traced it, as the line is written.
-class TSqlTrace {
-public:
-    explicit TSqlTrace(std::function<void(const QString&)> hook = {})
-    {
-        {
-            const std::lock_guard lock(State().Lock);
-            State().Lines.clear();
-            State().Hook = std::move(hook);
-        }
-        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
-        State().Previous = qInstallMessageHandler(&TSqlTrace::Handle);
-    }
-    ~TSqlTrace()
-    {
-        qInstallMessageHandler(State().Previous);
-        QLoggingCategory::setFilterRules(QString());
-        const std::lock_guard lock(State().Lock);
-        State().Hook = nullptr;
-    }
-    QStringList Lines() const
-    {
-        const std::lock_guard lock(State().Lock);
-        return State().Lines;
-    }
-    bool Has(const QString& start) const
-    {
-        const QStringList lines = Lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); });
-    }
-
-private:
-    struct TState {
-        std::mutex Lock;
-        QStringList Lines;
-        std::function<void(const QString&)> Hook;
-        QtMessageHandler Previous = nullptr;
-    };
-    static TState& State()
-    {
-        static TState state;
-        return state;
-    }
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (!context.category || qstrcmp(context.category, "tervane.sql") != 0) {
-            if (State().Previous)
-                State().Previous(type, context, message);
-            return;
-        }
-        std::function<void(const QString&)> hook;
-        {
-            const std::lock_guard lock(State().Lock);
-            State().Lines.append(message);
-            hook = State().Hook;
-        }
-        // outside the lock: the hook may wait for another thread that traces too
-        if (hook)
-            hook(message);
-    }
-};
 
 // A hook of the trace that runs `action` once, on the thread of the commit, as soon as the
 // `n`th statement that updates a wallet has run (its answer received, the next request not sent).

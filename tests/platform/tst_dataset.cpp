@@ -1,6 +1,7 @@
 // The client dataset and its provider on real wallets: loading, the change log, and writing
 // it back in one transaction that either holds every change or none.
 #include "common/TestDatabase.h"
+#include "common/SqlTrace.h"
 #include "common/TestPrefix.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
@@ -12,7 +13,6 @@
 #include "platform/widgets/DBGridModel.h"
 
 #include <QAbstractItemModelTester>
-#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <atomic>
 #include <memory>
@@ -192,39 +192,16 @@ void Meanwhile(const TTestDatabase& db, const QString& sql)
     t.Commit();
 }
 
-// Sets `flag` when the SQL layer traces a line starting with `start` for the `nth` time: the
-// moment between two calls of the engine where its own cancel would have nothing to stop.
-class TStopAtTrace {
-public:
-    TStopAtTrace(std::atomic<bool>& flag, QString start, int nth)
-    {
-        State() = {&flag, std::move(start), nth};
-        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
-        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            TState& s = State();
-            if (QLatin1String(context.category) == QLatin1String("tervane.sql") && message.startsWith(s.Start) && --s.Left == 0)
-                s.Flag->store(true);
-        });
-    }
-    ~TStopAtTrace()
-    {
-        qInstallMessageHandler(FPrevious);
-        QLoggingCategory::setFilterRules(QString());
-    }
-
-private:
-    struct TState {
-        std::atomic<bool>* Flag = nullptr;
-        QString Start;
-        int Left = 0;
+// A hook of the trace that sets `flag` at the `nth` line starting with `start`: the moment
+// between two calls of the engine where its own cancel would have nothing to stop.
+std::function<void(const QString&)> StopAt(std::atomic<bool>& flag, const QString& start, int nth)
+{
+    auto seen = std::make_shared<int>(0);
+    return [&flag, start, nth, seen](const QString& line) {
+        if (line.startsWith(start) && ++*seen == nth)
+            flag = true;
     };
-    static TState& State()
-    {
-        static TState state;
-        return state;
-    }
-    QtMessageHandler FPrevious = nullptr;
-};
+}
 
 QList<int> Ids(TClientDataSet& ds)
 {
@@ -511,7 +488,7 @@ private slots:
         for (int nth : {1, 3}) {
             std::atomic<bool> stop = false;
             try {
-                TStopAtTrace at(stop, QStringLiteral("execute: 1 row(s)"), nth);
+                TSqlTrace at(StopAt(stop, QStringLiteral("execute: 1 row(s)"), nth));
                 w.Provider.ApplyUpdates(w.DataSet, 0, &stop);
                 QFAIL(qPrintable(QStringLiteral("a stop after statement %1 was not heeded").arg(nth)));
             } catch (const EFirebirdError& e) {
@@ -526,7 +503,7 @@ private slots:
         TRowLoader loader(w.DataSet.PersistentFieldDefs());
         {
             std::atomic<bool> stop = false;
-            TStopAtTrace at(stop, QStringLiteral("open cursor"), 1);
+            TSqlTrace at(StopAt(stop, QStringLiteral("open cursor"), 1));
             try {
                 w.Provider.Fill(loader, QString(), &stop);
                 QFAIL("a stop during the fetch was not heeded");

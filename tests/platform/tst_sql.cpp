@@ -1,4 +1,5 @@
 // The Firebird client layer against real databases, embedded and through the server.
+#include "common/SqlTrace.h"
 #include "common/TestDatabase.h"
 #include "common/TestPrefix.h"
 #include "platform/values/Bcd.h"
@@ -68,34 +69,6 @@ private:
     std::mutex FFailuresLock;
     QStringList FFailures;
     std::thread FThread;
-};
-
-// The trace of the SQL layer while the object lives.
-class TSqlTrace {
-public:
-    TSqlTrace()
-    {
-        Lines().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
-        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            if (QLatin1String(context.category) == QLatin1String("tervane.sql"))
-                Lines().append(message);
-        });
-    }
-    ~TSqlTrace()
-    {
-        qInstallMessageHandler(FPrevious);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList& Lines()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    QString Text() const { return Lines().join(u'\n'); }
-
-private:
-    QtMessageHandler FPrevious = nullptr;
 };
 
 } // namespace
