@@ -7,6 +7,8 @@
 #include "platform/text/Win1252.h"
 
 #include <charconv>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +124,28 @@ bool ExportCsv(const TClientDataSet& dataSet, const std::vector<TExportColumn>& 
     std::vector<const TField*> fields;
     for (const TExportColumn& column : columns)
         fields.push_back(&dataSet.Fields(column.Field));
+    // a text column stored as codes of its distinct values: each value converted and quoted
+    // once, the first time a row holds it
+    struct TCodedTexts {
+        std::vector<std::string> Written;
+        std::vector<bool> Known;
+    };
+    std::vector<TCodedTexts> coded(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const TFieldType type = fields[c]->DataType();
+        const int f = columns[c].Field;
+        if ((type == TFieldType::String || type == TFieldType::Memo) && store.IsCoded(f)) {
+            coded[c].Written.resize(store.CodeCount(f));
+            coded[c].Known.resize(store.CodeCount(f));
+        }
+    }
+    const auto written = [](std::string_view win1252) {
+        std::string utf8(3 * win1252.size(), '\0');
+        utf8.resize(size_t(Win1252::WriteUtf8(win1252, utf8.data()) - utf8.data()));
+        std::string field(2 * utf8.size() + 2, '\0');
+        field.resize(size_t(Csv::WriteField(utf8, field.data()) - field.data()));
+        return field;
+    };
     for (int r = 0; r < count; ++r) {
         const std::uint32_t row = dataSet.RowAt(r);
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -153,6 +177,16 @@ bool ExportCsv(const TClientDataSet& dataSet, const std::vector<TExportColumn>& 
                 break;
             case TFieldType::String:
             case TFieldType::Memo: {
+                TCodedTexts& cache = coded[c];
+                if (!cache.Known.empty()) {
+                    const std::uint32_t code = store.TextCode(row, f);
+                    if (!cache.Known[code]) {
+                        cache.Written[code] = written(store.TextOfCode(f, code));
+                        cache.Known[code] = true;
+                    }
+                    out.Put(cache.Written[code]);
+                    break;
+                }
                 const std::string_view text = store.Text(row, f);
                 // UTF-8 takes up to three bytes a character, quoting doubles the quotes
                 char* at = out.Room(6 * qsizetype(text.size()) + 2);

@@ -63,6 +63,11 @@ std::string_view TRecordStore::Text(std::uint32_t row, int column) const
     return FArena.Get(c.Coded ? c.Dictionary[stored] : stored);
 }
 
+std::string_view TRecordStore::TextOfCode(int column, std::uint32_t code) const
+{
+    return FArena.Get(FColumns[size_t(column)].Dictionary[code]);
+}
+
 void TRecordStore::SetText(std::uint32_t row, int column, std::string_view value)
 {
     TColumn& c = FColumns[size_t(column)];

@@ -35,6 +35,14 @@ public:
     std::int64_t Int64(std::uint32_t row, int column) const { return FColumns[size_t(column)].Values.At(row); }
     /// Empty for a null value.
     std::string_view Text(std::uint32_t row, int column) const;
+    /// Whether a text column keeps its values as codes of its distinct values: then a non-null
+    /// row's value is TextOfCode(column, TextCode(row, column)), and a code stands for one
+    /// value, so that work on a value can be done once per code (an export converts each name
+    /// once, not once per wallet).
+    bool IsCoded(int column) const { return FColumns[size_t(column)].Coded; }
+    std::uint32_t CodeCount(int column) const { return std::uint32_t(FColumns[size_t(column)].Dictionary.size()); }
+    std::uint32_t TextCode(std::uint32_t row, int column) const { return std::uint32_t(std::int32_t(FColumns[size_t(column)].Values.At(row))); }
+    std::string_view TextOfCode(int column, std::uint32_t code) const;
 
     /// Setters also clear the null flag.
     void SetInt32(std::uint32_t row, int column, std::int32_t value);
