@@ -273,13 +273,16 @@ void CheckLoaded(TFMAJData& window)
         throw std::runtime_error(qPrintable(QStringLiteral("the grid shows %1 wallets, not %2").arg(rows).arg(Wallets)));
 }
 
-/// Records when the event loop turns: a zero timer runs at every turn of whatever loop runs.
+/// Records when the event loop turns, to the millisecond, whatever loop runs.
 class TLoopTurns {
 public:
     TLoopTurns()
     {
+        // a millisecond apart, not at every turn: a zero timer would keep a core busy and slow
+        // the load it watches
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Turn(); });
-        FTimer.start(0);
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.start(1);
         FClock.start();
         Turn();
     }
