@@ -7,6 +7,7 @@
 #include "platform/text/Win1252.h"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ public:
     void Put(std::string_view bytes)
     {
         char* at = Room(qsizetype(bytes.size()));
-        std::memcpy(at, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(at, bytes.data(), bytes.size());
         FAt = at + bytes.size();
     }
     void Field(std::string_view utf8) { Wrote(Csv::WriteField(utf8, Room(2 * qsizetype(utf8.size()) + 2))); }
@@ -96,7 +98,6 @@ private:
     QByteArray FBuffer;
     char* FAt = nullptr;
 };
-
 
 } // namespace
 
