@@ -48,6 +48,18 @@ char* WriteDecimal(char* out, std::int64_t units, int scale)
     return out + scale;
 }
 
+// A Windows-1252 text as a field of the file: UTF-8, quoted when it must be. `out` has room
+// for six bytes per byte of `win1252` and two (three bytes a character, quotes doubled).
+char* WriteText(std::string_view win1252, char* out)
+{
+    if (!Csv::NeedsQuotes(win1252))
+        return Win1252::WriteUtf8(win1252, out);
+    // converted behind the place of the quoted field, then quoted into place
+    char* converted = out + 3 * win1252.size() + 2;
+    const std::string utf8(converted, Win1252::WriteUtf8(win1252, converted));
+    return Csv::WriteField(utf8, out);
+}
+
 // The file's bytes, written straight into a buffer that goes to the file a megabyte at a
 // time: a million wallets make tens of millions of small pieces.
 class TWriter {
@@ -141,10 +153,8 @@ bool ExportCsv(const TClientDataSet& dataSet, const std::vector<TExportColumn>& 
         }
     }
     const auto written = [](std::string_view win1252) {
-        std::string utf8(3 * win1252.size(), '\0');
-        utf8.resize(size_t(Win1252::WriteUtf8(win1252, utf8.data()) - utf8.data()));
-        std::string field(2 * utf8.size() + 2, '\0');
-        field.resize(size_t(Csv::WriteField(utf8, field.data()) - field.data()));
+        std::string field(6 * win1252.size() + 2, '\0');
+        field.resize(size_t(WriteText(win1252, field.data()) - field.data()));
         return field;
     };
     for (int r = 0; r < count; ++r) {
@@ -189,17 +199,7 @@ bool ExportCsv(const TClientDataSet& dataSet, const std::vector<TExportColumn>& 
                     break;
                 }
                 const std::string_view text = store.Text(row, f);
-                // UTF-8 takes up to three bytes a character, quoting doubles the quotes
-                char* at = out.Room(6 * qsizetype(text.size()) + 2);
-                if (!Csv::NeedsQuotes(text)) {
-                    out.Wrote(Win1252::WriteUtf8(text, at));
-                } else {
-                    // converted at the buffer's end first, then quoted into place
-                    char* converted = at + 3 * qsizetype(text.size()) + 2;
-                    char* end = Win1252::WriteUtf8(text, converted);
-                    const std::string utf8(converted, end);
-                    out.Wrote(Csv::WriteField(utf8, at));
-                }
+                out.Wrote(WriteText(text, out.Room(6 * qsizetype(text.size()) + 2)));
                 break;
             }
             default: {

@@ -117,6 +117,21 @@ inline constexpr int PayeColumn = 4;
 inline constexpr int ConsoColumn = 5;
 inline constexpr int SoldeColumn = 3;
 
+// A grid cell's text, as the operator reads it.
+inline QString CellText(const TWindow& w, int id, int column)
+{
+    return w.Window->DBGrid1->model()->index(w.RowOf(id), column).data().toString();
+}
+
+// "2, 3, 4", for a condition "pm.id in (...)".
+inline QString IdList(const QList<int>& ids)
+{
+    QStringList parts;
+    for (int id : ids)
+        parts.append(QString::number(id));
+    return parts.join(QStringLiteral(", "));
+}
+
 inline QString Cell(const TTestDatabase& db, int id, const char* column)
 {
     const QVariant v = db.Scalar(QStringLiteral("select %1 from PORTE_MONNAIE where ID = %2").arg(QLatin1String(column)).arg(id));

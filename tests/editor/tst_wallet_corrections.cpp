@@ -172,11 +172,6 @@ QString Status(const TWindow& w)
     return w.Window->StatusLabel->text();
 }
 
-QString CellText(const TWindow& w, int id, int column)
-{
-    return w.Window->DBGrid1->model()->index(w.RowOf(id), column).data().toString();
-}
-
 void MakeCurrent(TWindow& w, int id, int column = 0)
 {
     TDBGrid* grid = w.Window->DBGrid1;
@@ -223,14 +218,6 @@ bool SavedBetween(const QString& status, const QTime& before, const QString& exp
         if (status == expected.arg(t.toString(QStringLiteral("HH:mm"))))
             return true;
     return false;
-}
-
-QString IdList(const QList<int>& ids)
-{
-    QStringList list;
-    for (int id : ids)
-        list.append(QString::number(id));
-    return list.join(u',');
 }
 
 // An amount as the French reader sees money: "-1 234 567,89" with narrow no-break spaces.

@@ -363,14 +363,6 @@ QString Person(const TTestDatabase& db, int id)
         .simplified();
 }
 
-QString IdList(const QList<int>& ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts.append(QString::number(id));
-    return parts.join(QStringLiteral(", "));
-}
-
 // The seconds Valider waits for a wallet another workstation holds, as the window reads them
 // when it is built.
 void SetLockTimeout(int seconds)
@@ -505,11 +497,6 @@ bool MarkedPending(const TWindow& w, int id, int column)
 {
     const QModelIndex index = w.Window->DBGrid1->model()->index(w.RowOf(id), column);
     return index.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Corrigé, pas encore validé"));
-}
-
-QString CellText(const TWindow& w, int id, int column)
-{
-    return w.Window->DBGrid1->model()->index(w.RowOf(id), column).data().toString();
 }
 
 enum class TCut { BeforeTheCommit, CommitAnswerLost, CommitNeverSent };
