@@ -1,7 +1,7 @@
 // The program as a command: --help and --version answer on stdout and end, without a display;
 // a mistake is told on stderr and ends before any window; the folder argument is read.
 #include "app/CommandLine.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

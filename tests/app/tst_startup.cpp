@@ -2,8 +2,8 @@
 // which it all ends.
 #include "common/Globals.h"
 #include "app/Startup.h"
-#include "common/TestDatabase.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestPrefix.h"
 #include "editor/FoemMAJData.h"
 #include "platform/sql/SQLQuery.h"
 #include "platform/widgets/Dialogs.h"

@@ -2,9 +2,9 @@
 // reads the title every window gives the X server (_NET_WM_NAME, what a desktop draws) under a
 // virtual one (ctest runs it through xvfb-run).
 #include "common/Globals.h"
-#include "common/TestDatabase.h"
-#include "common/TestDialogs.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestDialogs.h"
+#include "testsupport/TestPrefix.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "messages/FormShowMessage.h"

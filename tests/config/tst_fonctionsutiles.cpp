@@ -1,6 +1,6 @@
 #include "common/FonctionsUtiles.h"
-#include "common/TestPrefix.h"
-#include "config/ConfigTestFiles.h"
+#include "testsupport/TestPrefix.h"
+#include "testsupport/ConfigTestFiles.h"
 #include "platform/ini/IniFile.h"
 
 #include <QCursor>

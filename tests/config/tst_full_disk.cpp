@@ -1,8 +1,8 @@
 // A disk that fills up while the suite's configuration is written: every file keeps its
 // content byte for byte and the operator is told. As root (CI) the disk is a small tmpfs filled
 // to the last byte; otherwise the system's write is replaced by one that stops half-way.
-#include "common/TestPrefix.h"
-#include "config/ConfigTestFiles.h"
+#include "testsupport/TestPrefix.h"
+#include "testsupport/ConfigTestFiles.h"
 #include "config/TervaneIniU.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/LocalFiles.h"

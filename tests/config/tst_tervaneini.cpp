@@ -1,5 +1,5 @@
-#include "common/TestPrefix.h"
-#include "config/ConfigTestFiles.h"
+#include "testsupport/TestPrefix.h"
+#include "testsupport/ConfigTestFiles.h"
 #include "config/TervaneIniU.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Dialogs.h"

@@ -1,6 +1,6 @@
 // The journal of committed corrections: appended to, never rewritten, one file a month, and a
 // failed append leaves no half line.
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "data/Journal.h"
 #include "platform/errors/Exception.h"
 #include "platform/text/Csv.h"

@@ -1,7 +1,7 @@
 // Datasets that wire themselves to the shared connection and are driven by SQL text.
 #include "common/Globals.h"
-#include "common/TestDatabase.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestPrefix.h"
 #include "data/QRVClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/sql/SQLConnection.h"

@@ -2,8 +2,8 @@
 // through connections of their own: what the grid marks and the status line says, undoing,
 // conflicts settled wallet by wallet, totals against the database's own sums, the export read
 // back, and the journal of what a commit wrote.
-#include "editor/WalletWindow.h"
-#include "common/SqlTrace.h"
+#include "testsupport/WalletWindow.h"
+#include "testsupport/SqlTrace.h"
 #include "data/Journal.h"
 #include "editor/ConflictDialog.h"
 #include "platform/dataset/DataSetTotals.h"

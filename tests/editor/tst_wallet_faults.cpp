@@ -2,8 +2,8 @@
 // Valider or of its commit, a wallet another workstation holds, a stop asked for, statements
 // that must go whole or not at all. The faults are provoked at chosen steps, read from the SQL
 // layer's trace and from the engine's monitoring tables, never left to the clock.
-#include "editor/WalletWindow.h"
-#include "common/SqlTrace.h"
+#include "testsupport/WalletWindow.h"
+#include "testsupport/SqlTrace.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/registry/Registry.h"

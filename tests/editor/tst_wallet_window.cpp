@@ -1,6 +1,6 @@
 // The wallet editing window driven as an operator would, on a real database read back
 // through a connection of its own.
-#include "editor/WalletWindow.h"
+#include "testsupport/WalletWindow.h"
 #include "editor/ConflictDialog.h"
 #include "filters/QRVComboBox.h"
 #include "filters/QRVCheckBox.h"

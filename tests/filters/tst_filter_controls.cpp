@@ -1,4 +1,4 @@
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "filters/QRVCheckBox.h"
 #include "filters/QRVComboBox.h"
 

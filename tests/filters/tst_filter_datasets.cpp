@@ -1,6 +1,6 @@
 #include "common/Globals.h"
-#include "common/TestDatabase.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestPrefix.h"
 #include "data/QRVClientDataSet.h"
 #include "filters/QRVCheckListBox.h"
 #include "filters/QRVComboBox.h"

@@ -4,9 +4,9 @@
 // its frames, the multi-choice dialog, the search dialog and the suite's message box, each
 // in the state the operator sees it.
 #include "common/Globals.h"
-#include "common/TestDatabase.h"
-#include "common/TestDialogs.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestDialogs.h"
+#include "testsupport/TestPrefix.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "filters/QRVCheckListBox.h"

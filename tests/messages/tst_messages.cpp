@@ -1,6 +1,6 @@
 #include "common/Globals.h"
-#include "common/TestDialogs.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDialogs.h"
+#include "testsupport/TestPrefix.h"
 #include "messages/FormShowMessage.h"
 #include "platform/widgets/Dialogs.h"
 #include "skin/ACTIVESKINLib_TLB.h"

@@ -1,6 +1,6 @@
 // A long call off the GUI thread: the event loop turns meanwhile, the caller gets the work's
 // error, and a stop reaches the work.
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "platform/errors/Exception.h"
 #include "platform/widgets/BackgroundTask.h"
 

@@ -1,8 +1,8 @@
 // The client dataset and its provider on real wallets: loading, the change log, and writing
 // it back in one transaction that either holds every change or none.
-#include "common/TestDatabase.h"
-#include "common/SqlTrace.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/SqlTrace.h"
+#include "testsupport/TestPrefix.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/dataset/DataSource.h"

@@ -1,6 +1,6 @@
 // The record store keeps every value exactly while it narrows its columns: integers that
 // outgrow their width and text columns that outgrow their codes.
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "platform/dataset/RecordStore.h"
 
 #include <limits>

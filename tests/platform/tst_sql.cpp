@@ -1,7 +1,7 @@
 // The Firebird client layer against real databases, embedded and through the server.
-#include "common/SqlTrace.h"
-#include "common/TestDatabase.h"
-#include "common/TestPrefix.h"
+#include "testsupport/SqlTrace.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestPrefix.h"
 #include "platform/values/Bcd.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/FirebirdClient.h"

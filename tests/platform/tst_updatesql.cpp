@@ -1,6 +1,6 @@
 // The statement that writes one change of a change log: which columns it sets, which it
 // conditions on and with what values, for each update mode.
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "platform/dataset/UpdateSql.h"
 #include "platform/sql/DatabaseError.h"
 #include "platform/values/Bcd.h"

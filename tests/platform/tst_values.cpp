@@ -1,6 +1,6 @@
 // Exact values at the program's edges: Windows-1252 text, decimal amounts and their sums,
 // Windows paths, the export's text dialect.
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "platform/values/Bcd.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/text/Csv.h"

@@ -1,6 +1,6 @@
-#include "common/TestPrefix.h"
-#include "config/ConfigTestFiles.h"
-#include "fuzz/IniProperties.h"
+#include "testsupport/TestPrefix.h"
+#include "testsupport/ConfigTestFiles.h"
+#include "../fuzz/IniProperties.h"
 #include "platform/ini/IniDocument.h"
 #include "platform/ini/IniFile.h"
 

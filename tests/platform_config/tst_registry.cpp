@@ -1,5 +1,5 @@
-#include "common/TestPrefix.h"
-#include "config/ConfigTestFiles.h"
+#include "testsupport/TestPrefix.h"
+#include "testsupport/ConfigTestFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFile.h"
 

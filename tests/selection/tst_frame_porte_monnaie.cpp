@@ -1,5 +1,5 @@
 #include "common/Globals.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestPrefix.h"
 #include "filters/QRVComboBox.h"
 #include "selection/FrameSelectPorteMonnaieUnit.h"
 

@@ -2,9 +2,9 @@
 // The wallet window driven as an operator would, on a real database read back through a
 // connection of its own: the fixture of the window's test programs.
 #include "common/Globals.h"
-#include "common/TestDatabase.h"
-#include "common/TestDialogs.h"
-#include "common/TestPrefix.h"
+#include "testsupport/TestDatabase.h"
+#include "testsupport/TestDialogs.h"
+#include "testsupport/TestPrefix.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "platform/dataset/ClientDataSet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 #include "platform/dataset/ClientDataSet.h"
 
