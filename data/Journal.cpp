@@ -1,6 +1,6 @@
 #include "data/Journal.h"
 
-#include "platform/errors/Exception.h"
+#include "platform/paths/LocalFiles.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/text/Csv.h"
 #include "platform/values/Bcd.h"
@@ -10,9 +10,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,10 +38,15 @@ void AppendLine(QByteArray& out, const QStringList& fields)
 
 [[noreturn]] void Failed(const QString& file, int error)
 {
-    throw Exception(QStringLiteral("Impossible d'écrire le journal %1 : %2").arg(file, QString::fromLocal8Bit(std::strerror(error))));
+    throw EJournalError(file, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
+
+EJournalError::EJournalError(const QString& file, const QString& reason)
+    : Exception(QStringLiteral("Impossible d'écrire le journal %1 : %2").arg(file, reason))
+{
+}
 
 QString TJournal::LocalFolder() const
 {
@@ -81,21 +84,10 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
         const QFileInfo folder(LocalFolder());
         Failed(path, folder.exists() && !folder.isDir() ? ENOTDIR : errno ? errno : EACCES);
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
-    if (fd < 0)
-        Failed(path, errno);
-    struct stat before;
-    if (::fstat(fd, &before) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Failed(path, error);
-    }
-
+    QByteArray header;
+    header.append(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
+    AppendLine(header, Titles());
     QByteArray block;
-    if (before.st_size == 0) {
-        block.append(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
-        AppendLine(block, Titles());
-    }
     const QString date = context.When.toString(QStringLiteral("dd/MM/yyyy"));
     const QString time = context.When.toString(QStringLiteral("HH:mm:ss"));
     for (const TJournalEntry& e : entries) {
@@ -105,31 +97,7 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
                            e.Deleted ? QString() : Amount(e.After[0]), Amount(e.Before[1]), e.Deleted ? QString() : Amount(e.After[1]),
                            Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
     }
-
-    // one write for the whole block, so that two workstations' lines do not interleave
-    qsizetype done = 0;
-    int error = 0;
-    while (done < block.size()) {
-        const ssize_t n = ::write(fd, block.constData() + done, size_t(block.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (error != 0 && done > 0) {
-        // a half-written line would corrupt the file: take back what this append wrote, unless
-        // another workstation has appended since
-        struct stat now;
-        if (::fstat(fd, &now) == 0 && now.st_size == before.st_size + done)
-            ::ftruncate(fd, before.st_size);
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        Failed(path, error);
+    QString reason;
+    if (!LocalFiles::Append(path, header, block, &reason))
+        throw EJournalError(path, reason);
 }

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "platform/errors/Exception.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <array>
+
+/// The journal could not be written; the message names the file and the system's reason.
+class EJournalError : public Exception {
+public:
+    EJournalError(const QString& file, const QString& reason);
+};
 
 /// One wallet written by a commit, as the journal records it.
 struct TJournalEntry {
@@ -32,7 +40,8 @@ struct TJournalContext {
 /// The journal of committed corrections: one file a month (journal-AAAA-MM.csv) in a folder of
 /// the suite, in the export's dialect, one line per wallet written. Files are only ever
 /// appended to, never rewritten, and every append reaches the disk before Append returns. No
-/// password is ever written.
+/// password is ever written. Two workstations appending to the same file on a local disk do not
+/// interleave their lines (one write each); on a network share that depends on the share.
 class TJournal {
 public:
     /// `folder`: a Windows path of the suite (C:\Tervane\Journal) or a local path.
@@ -42,8 +51,8 @@ public:
     QString LocalFolder() const;
     QString LocalFileFor(QDate date) const;
     /// Appends one line per entry to the file of the context's month, creating the folder and
-    /// the file (with its line of titles) when missing. Raises Exception naming the file and
-    /// the system's reason when it cannot; a line is then never left half-written.
+    /// the file (with its line of titles) when missing. Raises EJournalError naming the file
+    /// and the system's reason when it cannot; a line is then never left half-written.
     void Append(const TJournalContext& context, const QList<TJournalEntry>& entries) const;
 
     /// The column titles, in order.

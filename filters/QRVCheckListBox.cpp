@@ -165,10 +165,7 @@ QString TQRVDatasetCheckListBox::GetSQLClause(bool WithAnd)
 
 void TQRVDatasetCheckListBox::AppendSQLClause(QString& Where)
 {
-    if (Where.isEmpty())
-        Where = GetSQLClause(false);
-    else
-        Where += GetSQLClause(true);
+    AppendControlClause(Where, *this);
 }
 
 QString TQRVDatasetCheckListBox::GetFilterDescription(const QString& Separator)

@@ -81,10 +81,7 @@ QString TQRVComboBox::GetSQLClause(bool WithAnd)
 
 void TQRVComboBox::AppendSQLClause(QString& Where)
 {
-    if (Where.isEmpty())
-        Where = GetSQLClause(false);
-    else
-        Where += GetSQLClause(true);
+    AppendControlClause(Where, *this);
 }
 
 QString TQRVComboBox::GetFilterDescription(const QString& Separator)

@@ -15,11 +15,6 @@ QString QuotedStr(const QString& Text)
     return u'\'' + QString(Text).replace(u'\'', QLatin1String("''")) + u'\'';
 }
 
-EListError::EListError(int index)
-    : Exception(QStringLiteral("Indice de liste hors limites (%1)").arg(index))
-{
-}
-
 const QString& ListItemAt(const QStringList& list, int index)
 {
     if (index < 0 || index >= list.size())

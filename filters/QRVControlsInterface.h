@@ -31,12 +31,6 @@ void AppendControlClause(QString& Where, IQRVSQLControl& Control);
 /// `Text` as an SQL string literal: between single quotes, each single quote of its own doubled.
 QString QuotedStr(const QString& Text);
 
-/// An identifier list shorter than the entries it stands beside.
-class EListError : public Exception {
-public:
-    explicit EListError(int index);
-};
-
 /// Item `index` of `list`, or EListError.
 const QString& ListItemAt(const QStringList& list, int index);
 

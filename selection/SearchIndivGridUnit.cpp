@@ -140,7 +140,8 @@ TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* 
         connect(combo, &QComboBox::activated, this, Guarded(this, &TFormSearchIndivGrid::ApplyFilter));
     }
     // the window sees every key of its controls first, then the combo boxes theirs
-    qApp->installEventFilter(this);
+    for (QWidget* control : findChildren<QWidget*>())
+        control->installEventFilter(this);
 
     // as a creation handler: an error is shown and the creation goes on
     try {
@@ -151,10 +152,7 @@ TFormSearchIndivGrid::TFormSearchIndivGrid(TQRVClientDataSet* DataSet, QWidget* 
     BadgeTedit->setFocus();
 }
 
-TFormSearchIndivGrid::~TFormSearchIndivGrid()
-{
-    qApp->removeEventFilter(this);
-}
+TFormSearchIndivGrid::~TFormSearchIndivGrid() = default;
 
 void TFormSearchIndivGrid::FormCreate()
 {
@@ -343,8 +341,9 @@ void TFormSearchIndivGrid::NomTeditChange()
         FIndividuList->Locate(QStringLiteral("NOM"), text, TLocateOption::loPartialKey | TLocateOption::loCaseInsensitive);
         if (text.size() == 1)
             ToggleSortIndex(FIndividuList, QStringLiteral("NOM"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // typing goes on; the grid stays where it was
+        qCWarning(lcTervane) << "search while typing:" << error.what();
     }
 }
 
@@ -364,8 +363,9 @@ void TFormSearchIndivGrid::BadgeTeditChange()
         FBadgeFound = FIndividuList->Locate(QStringLiteral("BADGE"), badge, TLocateOption::loCaseInsensitive);
         if (text.size() == 1)
             ToggleSortIndex(FIndividuList, QStringLiteral("BADGE"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // typing goes on; the grid stays where it was
+        qCWarning(lcTervane) << "search while typing:" << error.what();
     }
 }
 

@@ -122,6 +122,39 @@ bool Replace(const QString& localPath, const QByteArray& data, bool createFolder
     return file.Open(localPath, reason) && file.Write(data, reason) && file.Commit(reason);
 }
 
+bool Append(const QString& localPath, const QByteArray& header, const QByteArray& data, QString* reason)
+{
+    const int fd = ::open(QFile::encodeName(localPath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        *reason = SystemText(errno);
+        return false;
+    }
+    struct stat before;
+    if (::fstat(fd, &before) != 0) {
+        *reason = SystemText(errno);
+        ::close(fd);
+        return false;
+    }
+    const QByteArray block = before.st_size == 0 ? header + data : data;
+    int error = 0;
+    if (WriteAll(fd, block.constData(), block.size(), &error) && ::fsync(fd) != 0)
+        error = errno;
+    if (error != 0) {
+        // a half-written line would corrupt the file: take back what this append wrote, unless
+        // another process has appended since
+        struct stat now;
+        if (::fstat(fd, &now) == 0 && now.st_size > before.st_size && now.st_size <= before.st_size + block.size()) {
+            // nothing more can be done if even that fails: the error below is reported anyway
+            [[maybe_unused]] const int truncated = ::ftruncate(fd, before.st_size);
+        }
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        *reason = SystemText(error);
+    return error == 0;
+}
+
 TAtomicFile::~TAtomicFile()
 {
     if (FFd >= 0)

@@ -28,6 +28,13 @@ bool CanReplace(const QString& localPath, QString* reason);
 /// leaves the file as it was, byte for byte, and `reason` holds the system's text.
 bool Replace(const QString& localPath, const QByteArray& data, bool createFolder, QString* reason);
 
+/// Appends `data` to the file, whole or not at all, and syncs it to the disk; the file is
+/// created (readable and writable by its owner and group) when missing, and an empty file gets
+/// `header` first. One write for the block, so that appends of other processes on the same
+/// machine do not interleave with it. On failure what this append wrote is taken back (unless
+/// someone appended since) and `reason` holds the system's text. The folder must exist.
+bool Append(const QString& localPath, const QByteArray& header, const QByteArray& data, QString* reason);
+
 /// A file written whole or not at all, for content too large to hold in memory at once: it
 /// goes to a temporary file of the same folder, every write checked, and Commit syncs it to the
 /// disk and puts it in place. Destroyed without a successful Commit, it leaves the file as it

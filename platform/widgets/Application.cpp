@@ -42,14 +42,15 @@ int TApplication::SafetyNetCount()
 void TApplication::ShowException(const std::exception& error)
 {
     if (const auto* known = dynamic_cast<const Exception*>(&error))
-        ShowException(known->Message());
+        ShowException(known->Message(), known->Detail());
     else
         ShowException(QString::fromLocal8Bit(error.what()));
 }
 
-void TApplication::ShowException(const QString& message)
+void TApplication::ShowException(const QString& message, const QString& detail)
 {
-    Dialogs::Error(activeWindow(), message);
+    qCWarning(lcTervane).noquote() << message << (detail.isEmpty() ? QString() : QStringLiteral("— ") + detail);
+    Dialogs::Error(activeWindow(), message, detail);
 }
 
 void TApplication::ShowCurrentException() noexcept

@@ -15,7 +15,7 @@ public:
 
     /// Shows an error the way the default handler does (start-up failures use it too).
     static void ShowException(const std::exception& error);
-    static void ShowException(const QString& message);
+    static void ShowException(const QString& message, const QString& detail = {});
     /// Shows the exception being handled; only inside a catch block. Never throws.
     static void ShowCurrentException() noexcept;
 

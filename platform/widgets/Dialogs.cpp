@@ -63,12 +63,19 @@ bool AskYesNo(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-void Error(QWidget* parent, const QString& text)
+QString WithDetail(const QString& text, const QString& detail)
+{
+    return detail.isEmpty() ? text : text + QStringLiteral("\n\nDétail : ") + detail;
+}
+
+void Error(QWidget* parent, const QString& text, const QString& detail)
 {
     bool ignored = false;
-    if (Record(text, &ignored))
+    if (Record(WithDetail(text, detail), &ignored))
         return;
     QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     box.exec();
 }
 

@@ -12,8 +12,9 @@ namespace Dialogs {
 bool Confirm(QWidget* parent, const QString& text);
 /// Question with Oui and Non; true for Oui. Non is the default answer.
 bool AskYesNo(QWidget* parent, const QString& text);
-/// Error box with OK.
-void Error(QWidget* parent, const QString& text);
+/// Error box with OK; a technical `detail` (the engine's text) goes to the box's "Détail"
+/// part, shown on request.
+void Error(QWidget* parent, const QString& text, const QString& detail = {});
 /// Plain information box with OK.
 void Information(QWidget* parent, const QString& text);
 
@@ -33,5 +34,7 @@ struct TScriptedAnswers {
 TScriptedAnswers& Scripted();
 /// In scripted mode, records `text` as shown and returns true: the caller shows nothing.
 bool RecordIfScripted(const QString& text);
+/// How scripted mode records a text with its detail: the text, then a "Détail" paragraph.
+QString WithDetail(const QString& text, const QString& detail);
 
 } // namespace Dialogs

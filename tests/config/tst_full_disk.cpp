@@ -3,6 +3,7 @@
 // to the last byte; otherwise the system's write is replaced by one that stops half-way.
 #include "testsupport/TestPrefix.h"
 #include "testsupport/ConfigTestFiles.h"
+#include "testsupport/FullDisk.h"
 #include "config/TervaneIniU.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/LocalFiles.h"
@@ -18,19 +19,6 @@
 using namespace ConfigTestFiles;
 
 namespace {
-
-// Writes at most half of what is asked, then reports a full disk.
-long HalfThenFull(int fd, const void* buffer, unsigned long count)
-{
-    static thread_local bool wroteHalf = false;
-    if (!wroteHalf && count > 1) {
-        wroteHalf = true;
-        return long(::write(fd, buffer, count / 2));
-    }
-    wroteHalf = false;
-    errno = ENOSPC;
-    return -1;
-}
 
 // The suite's prefix, on a disk with no byte left once Fill is called.
 class TFullDisk {
@@ -55,7 +43,7 @@ public:
     void Fill()
     {
         if (!FMounted) {
-            LocalFiles::SetWriteFunction(HalfThenFull);
+            LocalFiles::SetWriteFunction(FullDisk::HalfThenFull);
             return;
         }
         QFile filler(FPrefix.Path() + QStringLiteral("/filler"));

@@ -1,5 +1,6 @@
 // The journal of committed corrections: appended to, never rewritten, one file a month, and a
 // failed append leaves no half line.
+#include "testsupport/FullDisk.h"
 #include "testsupport/TestPrefix.h"
 #include "data/Journal.h"
 #include "platform/errors/Exception.h"
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -90,17 +94,29 @@ private slots:
         }
     }
 
+    void aFullDiskLeavesNoHalfLine_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        // a real small disk only root may mount; the injected write stands in everywhere
+        QTest::newRow("disk that fills up") << false;
+        QTest::newRow("tmpfs of 16 KiB") << true;
+    }
+
     void aFullDiskLeavesNoHalfLine()
     {
-        if (::geteuid() != 0)
+        QFETCH(bool, tmpfs);
+        if (tmpfs && ::geteuid() != 0)
             QSKIP("a full disk is a small tmpfs, which only root may mount");
         TTestPrefix prefix;
         const QString folder = prefix.Local(QStringLiteral("C:\\Tervane\\Journal"));
         QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                             QStringLiteral("size=16k"), QStringLiteral("tmpfs"), folder}),
-                 0);
-        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+        std::optional<QScopeGuard<std::function<void()>>> unmount;
+        if (tmpfs) {
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                 QStringLiteral("size=16k"), QStringLiteral("tmpfs"), folder}),
+                     0);
+            unmount.emplace([folder] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+        }
         const TJournal journal(QStringLiteral("C:\\Tervane\\Journal"));
         const TJournalContext now{QDateTime(QDate(2026, 12, 13), QTime(10, 0)), QStringLiteral("compta"), QStringLiteral("client"), QStringLiteral("base")};
         journal.Append(now, {Entry(1, false, 1, 2)});
@@ -109,7 +125,12 @@ private slots:
         QList<TJournalEntry> many;
         for (int i = 0; i < 500; ++i)
             many.append(Entry(100 + i, false, i, i + 1));
-        QVERIFY_THROWS_EXCEPTION(Exception, journal.Append(now, many));
+        {
+            std::optional<FullDisk::TInjected> full;
+            if (!tmpfs)
+                full.emplace();
+            QVERIFY_THROWS_EXCEPTION(EJournalError, journal.Append(now, many));
+        }
         QCOMPARE(Read(journal.LocalFileFor(now.When.date())), before);
     }
 };
