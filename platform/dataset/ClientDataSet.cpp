@@ -1,31 +1,14 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include "platform/dataset/DataSetProvider.h"
+#include "platform/dataset/FieldValues.h"
 #include "platform/dataset/FilterExpression.h"
-#include "platform/dataset/KeyComparator.h"
 #include "platform/dataset/RowLoader.h"
-#include "platform/dataset/TextCollation.h"
 #include "platform/sql/DatabaseError.h"
-#include "platform/text/Win1252.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
 #include <algorithm>
-#include <bit>
-#include <limits>
 
 namespace {
-
-using TKind = TRecordStore::TColumnKind;
-
-QStringList SplitNames(const QString& names)
-{
-    QStringList result;
-    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
-        result.append(name.trimmed());
-    return result;
-}
 
 [[noreturn]] void EmptyDataSet()
 {
@@ -34,24 +17,9 @@ QStringList SplitNames(const QString& names)
 
 } // namespace
 
-// --- TIndexDefs -----------------------------------------------------------------------
-
-TIndexDef* TIndexDefs::Find(const QString& name)
-{
-    for (TIndexDef& def : FDefs)
-        if (def.Name == name)
-            return &def;
-    return nullptr;
-}
-
-void TIndexDefs::Update()
-{
-    FDefs = FOwner.LiveIndexes();
-}
-
 // --- TClientDataSet -------------------------------------------------------------------
 
-TClientDataSet::TClientDataSet(QObject* owner) : QObject(owner), IndexDefs(*this) {}
+TClientDataSet::TClientDataSet(QObject* owner) : QObject(owner), IndexDefs(*this), FView(FStore) {}
 
 TClientDataSet::~TClientDataSet() = default;
 
@@ -97,20 +65,11 @@ void TClientDataSet::SetActive(bool active)
         AdoptRows(loader);
         return;
     }
-    const bool hadChanges = !FChanges.empty();
+    const bool hadChanges = !FChangeLog.Empty();
     emit AboutToReset();
     FState = TDataSetState::dsInactive;
-    ClearEditBuffer();
-    FStore.Reset({});
-    FChanges.clear();
-    FDeletedCount = 0;
-    FView.clear();
-    FView.shrink_to_fit();
-    FViewIsIdentity = true;
-    FRemoved.clear();
-    FLiveIndexes.clear();
-    FFilter.reset();
-    DropNonPersistentFields();
+    FEdit.Clear();
+    ClearContents();
     FCurrent = -1;
     FEof = FBof = true;
     emit Reset();
@@ -120,52 +79,44 @@ void TClientDataSet::SetActive(bool active)
         emit ChangeLogChanged();
 }
 
+void TClientDataSet::ClearContents()
+{
+    FStore.Reset({});
+    FChangeLog.Clear();
+    FRemoved.clear();
+    FIndexes.Clear();
+    FFilter.reset();
+    ConfigureView();
+    FView.Reset(0);
+    FFields.DropNonPersistent();
+}
+
 std::vector<TFieldDef> TClientDataSet::PersistentFieldDefs() const
 {
-    std::vector<TFieldDef> defs;
-    for (const auto& field : FFields)
-        if (field->IsPersistent())
-            defs.push_back({field->FieldName(), field->DataType(), field->Size(), field->Precision(), {}, {}, false});
-    return defs;
+    return FFields.PersistentDefs();
 }
 
 void TClientDataSet::AdoptRows(TRowLoader& loader)
 {
     emit AboutToReset();
     try {
-        const std::vector<TFieldDef>& defs = loader.Fields();
-        if (loader.MadeFields()) {
-            FFields.clear();
-            for (const TFieldDef& def : defs) {
-                auto field = std::make_unique<TField>(this, def.Name, def.Type, def.Size, def.Precision);
-                field->FIndex = int(FFields.size());
-                FFields.push_back(std::move(field));
-            }
-        }
-        for (size_t f = 0; f < FFields.size(); ++f) {
-            FFields[f]->OriginTable = defs[f].OriginTable;
-            FFields[f]->OriginColumn = defs[f].OriginColumn;
-            FFields[f]->InexactOrigin = defs[f].InexactOrigin;
-        }
+        FFields.Adopt(this, loader.Fields(), loader.MadeFields());
         FStore = std::move(loader.Store());
-        FChanges.clear();
-        FDeletedCount = 0;
+        FChangeLog.Reset(FieldCount());
         FRemoved.clear();
-        FLiveIndexes.clear();
+        QList<TIndexDef> defs;
         for (int i = 0; i < IndexDefs.Count(); ++i)
-            FLiveIndexes.append(IndexDefs[i]);
+            defs.append(IndexDefs[i]);
+        FIndexes.Assign(defs);
         FFilter.reset();
         if (FFiltered && !FFilterText.trimmed().isEmpty())
             FFilter = TFilterExpression::Compile(FFilterText, *this);
+        ConfigureView();
         FState = TDataSetState::dsBrowse;
         RebuildView(false);
     } catch (...) {
         FState = TDataSetState::dsInactive;
-        FStore.Reset({});
-        FView.clear();
-        FViewIsIdentity = true;
-        FLiveIndexes.clear();
-        DropNonPersistentFields();
+        ClearContents();
         emit Reset();
         throw;
     }
@@ -191,76 +142,30 @@ TField& TClientDataSet::DefineField(const QString& name, TFieldType type, int si
 {
     if (Active())
         throw EDatabaseError(QStringLiteral("Impossible de définir le champ « %1 » sur un ensemble de données ouvert").arg(name));
-    auto field = std::make_unique<TField>(this, name, type, size, precision);
-    field->FPersistent = true;
-    field->FIndex = int(FFields.size());
-    FFields.push_back(std::move(field));
-    return *FFields.back();
+    return FFields.Define(this, name, type, size, precision);
 }
 
 TField* TClientDataSet::FindField(const QString& name) const
 {
-    for (const auto& field : FFields)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return field.get();
-    return nullptr;
+    return FFields.Find(name);
 }
 
 TField& TClientDataSet::FieldByName(const QString& name) const
 {
-    if (TField* field = FindField(name))
-        return *field;
-    throw EDatabaseError(QStringLiteral("Champ « %1 » introuvable").arg(name));
-}
-
-void TClientDataSet::DropNonPersistentFields()
-{
-    std::erase_if(FFields, [](const std::unique_ptr<TField>& f) { return !f->IsPersistent(); });
-    for (size_t i = 0; i < FFields.size(); ++i)
-        FFields[i]->FIndex = int(i);
+    return FFields.ByName(name);
 }
 
 // --- stored values --------------------------------------------------------------------
 
 QVariant TClientDataSet::ReadStore(std::uint32_t row, int field) const
 {
-    if (FStore.IsNull(row, field))
-        return {};
-    const TField& f = *FFields[size_t(field)];
-    switch (f.DataType()) {
-    case TFieldType::Integer: return FStore.Int32(row, field);
-    case TFieldType::Boolean: return FStore.Int32(row, field) != 0;
-    case TFieldType::Date: return QDate::fromJulianDay(FStore.Int32(row, field));
-    case TFieldType::Time: return QTime::fromMSecsSinceStartOfDay(FStore.Int32(row, field));
-    case TFieldType::Largeint: return qlonglong(FStore.Int64(row, field));
-    case TFieldType::FMTBcd: return QVariant::fromValue(TBcd(FStore.Int64(row, field), f.Size()));
-    case TFieldType::Float: return std::bit_cast<double>(FStore.Int64(row, field));
-    case TFieldType::DateTime: {
-        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(FStore.Int64(row, field), Qt::UTC);
-        return QDateTime(utc.date(), utc.time());
-    }
-    case TFieldType::String:
-    case TFieldType::Memo: return Win1252::Decode(FStore.Text(row, field));
-    default: {
-        const std::string_view bytes = FStore.Text(row, field);
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    }
-    }
+    const TField& f = FFields[field];
+    return ReadFieldValue(FStore, row, field, f.DataType(), f.Size());
 }
 
 void TClientDataSet::WriteStore(std::uint32_t row, int field, const QVariant& value)
 {
-    const TFieldType type = FFields[size_t(field)]->DataType();
-    const TKeyValue stored = StoredForm(type, value);
-    if (stored.Null) {
-        FStore.SetNull(row, field, true);
-        return;
-    }
-    switch (FStore.Kind(field)) {
-    case TKind::Int32: FStore.SetInt32(row, field, std::int32_t(stored.Integer)); break;
-    case TKind::Int64: FStore.SetInt64(row, field, type == TFieldType::Float ? std::bit_cast<std::int64_t>(stored.Float) : stored.Integer); break;
-    case TKind::Text: FStore.SetText(row, field, stored.Bytes); break;
-    }
+    WriteFieldValue(FStore, row, field, FFields[field].DataType(), value);
 }
 
 QVariant TClientDataSet::StoredValue(std::uint32_t row, int field) const
@@ -285,26 +190,12 @@ void TClientDataSet::SetCurrentFieldValue(const TField& field, const QVariant& v
         throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
     if (field.ReadOnly)
         throw EDatabaseError(QStringLiteral("Le champ « %1 » ne peut pas être modifié").arg(field.FieldName()));
-    const auto f = size_t(field.Index());
-    FEditBuffer[f] = field.Coerce(value);
-    if (!FEditSet[f]) {
-        FEditSet[f] = 1;
-        FEditFields.push_back(int(f));
-    }
+    FEdit.Set(field.Index(), field.Coerce(value));
 }
 
 QVariant TClientDataSet::EditValue(int field) const
 {
-    return FEditSet[size_t(field)] ? FEditBuffer[size_t(field)] : ReadStore(FEditRow, field);
-}
-
-void TClientDataSet::ClearEditBuffer()
-{
-    for (const int f : FEditFields) {
-        FEditSet[size_t(f)] = 0;
-        FEditBuffer[size_t(f)] = QVariant();
-    }
-    FEditFields.clear();
+    return FEdit.IsSet(field) ? FEdit.Value(field) : ReadStore(FEdit.Row(), field);
 }
 
 QVariant TClientDataSet::ValueAt(int recIndex, int field) const
@@ -324,7 +215,7 @@ QString TClientDataSet::DisplayTextAt(int recIndex, int field) const
 int TClientDataSet::RecordCount() const
 {
     CheckActive();
-    return FViewIsIdentity ? int(FStore.RowCount()) : int(FView.size());
+    return FView.Count();
 }
 
 void TClientDataSet::MoveTo(int recIndex, bool force)
@@ -396,7 +287,7 @@ bool TClientDataSet::Locate(const QString& keyFields, const QVariant& keyValues,
 {
     CheckActive();
     CheckBrowseMode();
-    const QStringList names = SplitNames(keyFields);
+    const QStringList names = SplitFieldNames(keyFields);
     QVariantList values = keyValues.metaType().id() == QMetaType::QVariantList ? keyValues.toList() : QVariantList{keyValues};
     if (names.isEmpty() || names.size() != values.size())
         throw EDatabaseError(QStringLiteral("Recherche incorrecte : %1 champ(s) pour %2 valeur(s)").arg(names.size()).arg(values.size()));
@@ -435,11 +326,8 @@ void TClientDataSet::Edit()
         return;
     if (FCurrent < 0)
         EmptyDataSet();
-    FEditRow = RowAt(FCurrent);
     // nothing is read here: a field not set reads the store
-    ClearEditBuffer();
-    FEditBuffer.resize(FFields.size());
-    FEditSet.resize(FFields.size(), 0);
+    FEdit.Start(RowAt(FCurrent), FieldCount());
     SetState(TDataSetState::dsEdit);
 }
 
@@ -448,29 +336,25 @@ void TClientDataSet::Post()
     CheckActive();
     if (FState != TDataSetState::dsEdit)
         throw EDatabaseError(QStringLiteral("L'ensemble de données n'est pas en mode modification"));
-    for (const auto& field : FFields) {
-        const auto f = size_t(field->Index());
-        if (field->Required && (FEditSet[f] ? !FEditBuffer[f].isValid() : FStore.IsNull(FEditRow, int(f))))
-            throw EDatabaseError(QStringLiteral("Le champ « %1 » doit avoir une valeur").arg(field->FieldName()));
-    }
+    const std::uint32_t row = FEdit.Row();
+    for (int f = 0; f < FFields.Count(); ++f)
+        if (FFields[f].Required && (FEdit.IsSet(f) ? !FEdit.Value(f).isValid() : FStore.IsNull(row, f)))
+            throw EDatabaseError(QStringLiteral("Le champ « %1 » doit avoir une valeur").arg(FFields[f].FieldName()));
     // only the fields set can differ from what is stored
     std::vector<int> changed;
-    for (const int f : FEditFields)
-        if (FEditBuffer[size_t(f)] != ReadStore(FEditRow, f))
+    for (const int f : FEdit.Fields())
+        if (FEdit.Value(f) != ReadStore(row, f))
             changed.push_back(f);
     if (!changed.empty()) {
-        emit StoredRowAboutToChange(FEditRow);
-        const auto entry = ChangeOf(FEditRow);
-        TRowChange& change = entry->second;
+        emit StoredRowAboutToChange(row);
         for (const int f : changed)
-            WriteChanged(FEditRow, change, f, FEditBuffer[size_t(f)]);
+            WriteChanged(row, f, FEdit.Value(f));
         // a row edited back to what was loaded has nothing left to write
-        if (!change.Deleted && std::find(change.Changed.begin(), change.Changed.end(), true) == change.Changed.end())
-            EraseChange(entry);
-        emit StoredRowChanged(FEditRow);
+        FChangeLog.EraseIfSettled(row);
+        emit StoredRowChanged(row);
         emit ChangeLogChanged();
     }
-    ClearEditBuffer();
+    FEdit.Clear();
     SetState(TDataSetState::dsBrowse);
     emit RecordChanged(FCurrent);
 }
@@ -479,7 +363,7 @@ void TClientDataSet::Cancel()
 {
     if (FState != TDataSetState::dsEdit)
         return;
-    ClearEditBuffer();
+    FEdit.Clear();
     SetState(TDataSetState::dsBrowse);
     emit RecordChanged(FCurrent);
 }
@@ -498,8 +382,7 @@ void TClientDataSet::Delete()
         EmptyDataSet();
     const std::uint32_t row = RowAt(FCurrent);
     emit StoredRowAboutToChange(row);
-    ChangeOf(row)->second.Deleted = true;
-    ++FDeletedCount;
+    FChangeLog.MarkDeleted(row);
     RemoveRecord(FCurrent);
     emit StoredRowChanged(row);
     emit ChangeLogChanged();
@@ -510,250 +393,13 @@ void TClientDataSet::Append()
     throw EDatabaseError(QStringLiteral("Impossible d'ajouter un enregistrement ici : les lignes viennent de la base de données"));
 }
 
-// --- change log -----------------------------------------------------------------------
-
-void TClientDataSet::CancelUpdates()
-{
-    if (!Active())
-        return;
-    Cancel();
-    if (FChanges.empty())
-        return;
-    emit AboutToReset();
-    for (const auto& [row, change] : FChanges)
-        for (size_t f = 0; f < change.Original.size(); ++f)
-            if (change.Changed[f])
-                WriteStore(row, int(f), change.Original[f]);
-    FChanges.clear();
-    FDeletedCount = 0;
-    RebuildView(false);
-    FCurrent = RecordCount() > 0 ? 0 : -1;
-    emit Reset();
-    MoveTo(FCurrent, true);
-    FBof = true;
-    FEof = RecordCount() == 0;
-    emit ChangeLogChanged();
-}
-
-int TClientDataSet::ApplyUpdates(int maxErrors)
-{
-    CheckActive();
-    CheckBrowseMode();
-    if (FChanges.empty())
-        return 0;
-    TDataSetProvider* provider = Provider();
-    if (!provider)
-        throw EDatabaseError(DataSetTexts::MissingProvider());
-    const int written = provider->ApplyUpdates(*this, maxErrors);
-    MergeChangeLog();
-    return written;
-}
-
-void TClientDataSet::MergeChangeLog()
-{
-    for (const auto& [row, change] : FChanges) {
-        if (change.Deleted) {
-            if (FRemoved.size() < FStore.RowCount())
-                FRemoved.resize(FStore.RowCount(), false);
-            FRemoved[row] = true;
-        }
-    }
-    FChanges.clear();
-    FDeletedCount = 0;
-    emit ChangeLogChanged();
-}
-
-std::map<std::uint32_t, TRowChange>::iterator TClientDataSet::ChangeOf(std::uint32_t row)
-{
-    auto [entry, added] = FChanges.try_emplace(row);
-    if (added) {
-        // nothing is read here: an original is kept when its field is first written
-        TRowChange& change = entry->second;
-        change.Original.resize(FFields.size());
-        change.Kept.assign(FFields.size(), false);
-        change.Changed.assign(FFields.size(), false);
-    }
-    return entry;
-}
-
-void TClientDataSet::WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value)
-{
-    const auto f = size_t(field);
-    if (!change.Kept[f]) {
-        change.Original[f] = ReadStore(row, field);
-        change.Kept[f] = true;
-    }
-    WriteStore(row, field, value);
-    change.Changed[f] = ReadStore(row, field) != change.Original[f];
-}
-
-QVariant TClientDataSet::OriginalValue(std::uint32_t row, int field) const
-{
-    const auto change = FChanges.find(row);
-    if (change != FChanges.end() && change->second.Kept[size_t(field)])
-        return change->second.Original[size_t(field)];
-    return ReadStore(row, field);
-}
-
-void TClientDataSet::EraseChange(std::map<std::uint32_t, TRowChange>::iterator change)
-{
-    if (change->second.Deleted)
-        --FDeletedCount;
-    FChanges.erase(change);
-}
-
-TUpdateStatus TClientDataSet::UpdateStatus() const
-{
-    CheckActive();
-    if (FCurrent < 0)
-        return TUpdateStatus::usUnmodified;
-    const auto change = FChanges.find(RowAt(FCurrent));
-    if (change == FChanges.end())
-        return TUpdateStatus::usUnmodified;
-    return change->second.Deleted ? TUpdateStatus::usDeleted : TUpdateStatus::usModified;
-}
-
-bool TClientDataSet::FieldChangedAt(int recIndex, int field) const
-{
-    const auto change = FChanges.find(RowAt(recIndex));
-    return change != FChanges.end() && change->second.Changed[size_t(field)];
-}
-
-bool TClientDataSet::RowHasChange(int recIndex) const
-{
-    return FChanges.count(RowAt(recIndex)) > 0;
-}
-
-void TClientDataSet::RevertRecord()
-{
-    CheckActive();
-    Cancel();
-    if (FCurrent < 0)
-        return;
-    const std::uint32_t row = RowAt(FCurrent);
-    const auto change = FChanges.find(row);
-    if (change == FChanges.end())
-        return;
-    emit StoredRowAboutToChange(row);
-    for (size_t f = 0; f < change->second.Original.size(); ++f)
-        if (change->second.Changed[f])
-            WriteStore(row, int(f), change->second.Original[f]);
-    EraseChange(change);
-    emit StoredRowChanged(row);
-    emit ChangeLogChanged();
-    emit RecordChanged(FCurrent);
-}
-
-// --- conflicts ------------------------------------------------------------------------
-
-void TClientDataSet::CheckRow(std::uint32_t row) const
-{
-    CheckActive();
-    if (row >= FStore.RowCount() || (row < FRemoved.size() && FRemoved[row]))
-        throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'existe pas dans l'ensemble de données").arg(row));
-}
-
-void TClientDataSet::CheckCurrentValues(const std::vector<QVariant>& current) const
-{
-    if (current.size() != FFields.size())
-        throw EDatabaseError(QStringLiteral("Valeurs lues incomplètes : %1 valeur(s) pour %2 champ(s)").arg(current.size()).arg(FFields.size()));
-}
-
-void TClientDataSet::RebaseChange(std::uint32_t row, const std::vector<QVariant>& current)
-{
-    CheckRow(row);
-    CheckCurrentValues(current);
-    CheckBrowseMode();
-    const auto entry = FChanges.find(row);
-    if (entry == FChanges.end())
-        throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'a pas de modification en attente").arg(row));
-    TRowChange& change = entry->second;
-    // read before anything changes: a value the field cannot hold leaves the row as it was
-    std::vector<QVariant> read(FFields.size());
-    for (size_t f = 0; f < FFields.size(); ++f)
-        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
-            read[f] = FFields[f]->Coerce(current[f]);
-    emit StoredRowAboutToChange(row);
-    for (size_t f = 0; f < FFields.size(); ++f) {
-        if (!FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
-            continue;
-        if (!change.Changed[f])
-            WriteStore(row, int(f), read[f]);
-        change.Original[f] = read[f];
-        change.Kept[f] = true;
-        change.Changed[f] = ReadStore(row, int(f)) != read[f];
-    }
-    if (!change.Deleted && std::find(change.Changed.begin(), change.Changed.end(), true) == change.Changed.end())
-        EraseChange(entry);
-    emit StoredRowChanged(row);
-    emit ChangeLogChanged();
-    if (const int recIndex = RecIndexOf(row); recIndex >= 0)
-        emit RecordChanged(recIndex);
-}
-
-void TClientDataSet::DiscardChange(std::uint32_t row, const std::vector<QVariant>& current)
-{
-    CheckRow(row);
-    CheckCurrentValues(current);
-    CheckBrowseMode();
-    std::vector<QVariant> read(FFields.size());
-    for (size_t f = 0; f < FFields.size(); ++f)
-        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
-            read[f] = FFields[f]->Coerce(current[f]);
-    const auto entry = FChanges.find(row);
-    const bool hadChange = entry != FChanges.end();
-    const bool wasLive = IsLive(row);
-    emit StoredRowAboutToChange(row);
-    for (size_t f = 0; f < FFields.size(); ++f) {
-        if (FFields[f]->ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
-            WriteStore(row, int(f), read[f]);
-        else if (hadChange && entry->second.Changed[f])
-            WriteStore(row, int(f), entry->second.Original[f]);
-    }
-    if (hadChange)
-        EraseChange(entry);
-    if (wasLive) {
-        if (const int recIndex = RecIndexOf(row); recIndex >= 0)
-            emit RecordChanged(recIndex);
-    } else {
-        InsertRecord(row);
-    }
-    emit StoredRowChanged(row);
-    if (hadChange)
-        emit ChangeLogChanged();
-}
-
-void TClientDataSet::ForgetRow(std::uint32_t row)
-{
-    CheckRow(row);
-    CheckBrowseMode();
-    const bool wasLive = IsLive(row);
-    const int recIndex = wasLive ? RecIndexOf(row) : -1;
-    const auto entry = FChanges.find(row);
-    const bool hadChange = entry != FChanges.end();
-    if (wasLive)
-        emit StoredRowAboutToChange(row);
-    if (hadChange)
-        EraseChange(entry);
-    if (FRemoved.size() < FStore.RowCount())
-        FRemoved.resize(FStore.RowCount(), false);
-    FRemoved[row] = true;
-    if (recIndex >= 0)
-        RemoveRecord(recIndex);
-    if (wasLive)
-        emit StoredRowChanged(row);
-    if (hadChange)
-        emit ChangeLogChanged();
-}
-
 // --- filter and indexes ---------------------------------------------------------------
 
 bool TClientDataSet::IsLive(std::uint32_t row) const
 {
     if (row < FRemoved.size() && FRemoved[row])
         return false;
-    const auto change = FChanges.find(row);
-    return change == FChanges.end() || !change->second.Deleted;
+    return !FChangeLog.IsDeleted(row);
 }
 
 bool TClientDataSet::IsLiveRow(std::uint32_t row) const
@@ -761,47 +407,15 @@ bool TClientDataSet::IsLiveRow(std::uint32_t row) const
     return row < FStore.RowCount() && IsLive(row);
 }
 
-size_t TClientDataSet::PlaceInView(std::uint32_t row) const
-{
-    // the records are in the index's order, rows of equal keys in store order
-    if (const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName)) {
-        const TKeyComparator key = IndexComparator(*index);
-        return size_t(std::lower_bound(FView.begin(), FView.end(), row, [&](std::uint32_t a, std::uint32_t b) {
-                          const int c = key.Compare(a, b);
-                          return c < 0 || (c == 0 && a < b);
-                      }) - FView.begin());
-    }
-    return size_t(std::lower_bound(FView.begin(), FView.end(), row) - FView.begin());
-}
-
 int TClientDataSet::RecIndexOf(std::uint32_t row) const
 {
-    if (!IsLive(row))
-        return -1;
-    if (FViewIsIdentity)
-        return int(row);
-    if (const size_t at = PlaceInView(row); at < FView.size() && FView[at] == row)
-        return int(at);
-    // its key was edited since the records were ordered, or the filter leaves it out
-    const auto found = std::find(FView.begin(), FView.end(), row);
-    return found == FView.end() ? -1 : int(found - FView.begin());
-}
-
-void TClientDataSet::MakeViewExplicit()
-{
-    if (!FViewIsIdentity)
-        return;
-    FView.resize(FStore.RowCount());
-    for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
-        FView[r] = r;
-    FViewIsIdentity = false;
+    return IsLive(row) ? FView.IndexOf(row) : -1;
 }
 
 void TClientDataSet::RemoveRecord(int recIndex)
 {
-    MakeViewExplicit();
     emit AboutToRemoveRecord(recIndex);
-    FView.erase(FView.begin() + recIndex);
+    FView.RemoveAt(recIndex);
     emit RecordRemoved(recIndex);
     const int count = RecordCount();
     if (recIndex == FCurrent) {
@@ -815,16 +429,11 @@ void TClientDataSet::RemoveRecord(int recIndex)
 
 void TClientDataSet::InsertRecord(std::uint32_t row)
 {
-    if (FFilter) {
-        std::vector<std::uint32_t> one{row};
-        FFilter->Select(FStore, one);
-        if (one.empty())
-            return;
-    }
-    MakeViewExplicit();
-    const int recIndex = int(PlaceInView(row));
+    if (!FView.Passes(row))
+        return;
+    const int recIndex = FView.PlaceOf(row);
     emit AboutToInsertRecord(recIndex);
-    FView.insert(FView.begin() + recIndex, row);
+    FView.Insert(row);
     emit RecordInserted(recIndex);
     if (FCurrent < 0)
         MoveToFirst(true);
@@ -832,19 +441,11 @@ void TClientDataSet::InsertRecord(std::uint32_t row)
         MoveTo(FCurrent + 1, true);
 }
 
-const TIndexDef* TClientDataSet::FindLiveIndex(const QString& name) const
-{
-    for (const TIndexDef& def : FLiveIndexes)
-        if (def.Name == name)
-            return &def;
-    return nullptr;
-}
-
 std::vector<std::uint32_t> TClientDataSet::LiveRows() const
 {
     std::vector<std::uint32_t> rows;
     rows.reserve(FStore.RowCount());
-    if (FRemoved.empty() && FChanges.empty()) {
+    if (FRemoved.empty() && FChangeLog.Empty()) {
         rows.resize(FStore.RowCount());
         for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
             rows[r] = r;
@@ -856,43 +457,28 @@ std::vector<std::uint32_t> TClientDataSet::LiveRows() const
     return rows;
 }
 
-TKeyComparator TClientDataSet::IndexComparator(const TIndexDef& index) const
+TFieldLookup TClientDataSet::FieldLookup() const
 {
-    std::vector<TKeyPart> parts;
-    const QStringList desc = SplitNames(index.DescFields);
-    const QStringList noCase = SplitNames(index.CaseInsFields);
-    for (const QString& name : SplitNames(index.Fields)) {
-        const TField& f = FieldByName(name);
-        parts.push_back({f.Index(), KeyTypeOf(f.DataType()),
-                         index.Options.testFlag(TIndexOption::ixDescending) || desc.contains(name, Qt::CaseInsensitive),
-                         index.Options.testFlag(TIndexOption::ixCaseInsensitive) || noCase.contains(name, Qt::CaseInsensitive)});
-    }
-    return TKeyComparator(FStore, std::move(parts));
+    return [this](const QString& name) -> const TField& { return FieldByName(name); };
 }
 
-void TClientDataSet::SortByIndex(std::vector<std::uint32_t>& rows) const
+void TClientDataSet::ConfigureView()
 {
-    if (const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FindLiveIndex(FIndexName))
-        IndexComparator(*index).Sort(rows);
+    const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FIndexes.Find(FIndexName);
+    FView.SetOrder(index ? TIndexList::KeyParts(*index, FieldLookup()) : std::vector<TKeyPart>{});
+    FView.SetSelect(FFilter ? TRecordView::TSelect([this](std::vector<std::uint32_t>& rows) { FFilter->Select(FStore, rows); })
+                            : TRecordView::TSelect());
 }
 
 void TClientDataSet::RebuildView(bool notify)
 {
     if (notify)
         emit AboutToReset();
-    const bool anyDeleted = !FRemoved.empty() || FDeletedCount > 0;
-    if (FIndexName.isEmpty() && !FFilter && !anyDeleted) {
-        FViewIsIdentity = true;
-        FView.clear();
-        FView.shrink_to_fit();
-    } else {
-        // filtering first leaves fewer rows to sort; the stable sort keeps the same order
-        FView = LiveRows();
-        if (FFilter)
-            FFilter->Select(FStore, FView);
-        SortByIndex(FView);
-        FViewIsIdentity = false;
-    }
+    const bool anyDeleted = !FRemoved.empty() || FChangeLog.DeletedCount() > 0;
+    if (!FView.HasOrder() && !FView.HasSelect() && !anyDeleted)
+        FView.Reset(FStore.RowCount());
+    else
+        FView.Rebuild(LiveRows());
     // the current record stays within the records, whoever moves it afterwards
     FCurrent = std::min(FCurrent, RecordCount() - 1);
     if (notify)
@@ -910,6 +496,7 @@ void TClientDataSet::SetFilter(const QString& filter)
             compiled = TFilterExpression::Compile(filter, *this);
         FFilterText = filter;
         FFilter = std::move(compiled);
+        ConfigureView();
         RebuildView(true);
         MoveToFirst(true);
         return;
@@ -931,6 +518,7 @@ void TClientDataSet::SetFiltered(bool filtered)
         compiled = TFilterExpression::Compile(FFilterText, *this);
     FFiltered = filtered;
     FFilter = std::move(compiled);
+    ConfigureView();
     RebuildView(true);
     MoveToFirst(true);
 }
@@ -958,17 +546,7 @@ void TClientDataSet::AddIndex(const QString& name, const QString& fields, TIndex
                               const QString& descFields, const QString& caseInsFields, int groupingLevel)
 {
     CheckActive();
-    if (name.isEmpty())
-        throw EDatabaseError(QStringLiteral("Un index doit avoir un nom"));
-    if (FindLiveIndex(name))
-        throw EDatabaseError(QStringLiteral("Un index nommé « %1 » existe déjà").arg(name));
-    const QStringList names = SplitNames(fields);
-    if (names.isEmpty())
-        throw EDatabaseError(QStringLiteral("L'index « %1 » ne porte sur aucun champ").arg(name));
-    for (const QString& fieldName : names)
-        if (!FieldByName(fieldName).CanIndex())
-            throw EDatabaseError(QStringLiteral("Impossible de trier sur le champ « %1 »").arg(fieldName));
-    FLiveIndexes.append(TIndexDef{name, fields, options, descFields, caseInsFields, groupingLevel});
+    FIndexes.Add(TIndexDef{name, fields, options, descFields, caseInsFields, groupingLevel}, FieldLookup());
 }
 
 void TClientDataSet::SetIndexName(const QString& name)
@@ -979,32 +557,18 @@ void TClientDataSet::SetIndexName(const QString& name)
     }
     CheckBrowseMode();
     if (!name.isEmpty()) {
-        const TIndexDef* live = FindLiveIndex(name);
-        if (const TIndexDef* def = IndexDefs.Find(name)) {
-            // the definition may have been given other options since the index was built
-            if (!live || live->Fields != def->Fields || live->Options != def->Options || live->DescFields != def->DescFields
-                || live->CaseInsFields != def->CaseInsFields) {
-                for (const QString& fieldName : SplitNames(def->Fields))
-                    if (!FieldByName(fieldName).CanIndex())
-                        throw EDatabaseError(QStringLiteral("Impossible de trier sur le champ « %1 »").arg(fieldName));
-                FLiveIndexes.removeIf([&](const TIndexDef& d) { return d.Name == name; });
-                FLiveIndexes.append(*def);
-            }
-        } else if (!live) {
+        if (const TIndexDef* def = IndexDefs.Find(name))
+            FIndexes.Refresh(*def, FieldLookup());
+        else if (!FIndexes.Find(name))
             throw EDatabaseError(QStringLiteral("Index « %1 » introuvable").arg(name));
-        }
     }
     // the current record stays current in the new order
     const std::int64_t currentRow = FCurrent >= 0 ? std::int64_t(RowAt(FCurrent)) : -1;
     FIndexName = name;
+    ConfigureView();
     RebuildView(true);
-    int recIndex = RecordCount() > 0 ? 0 : -1;
-    if (currentRow >= 0)
-        for (int r = 0; r < RecordCount(); ++r)
-            if (RowAt(r) == std::uint32_t(currentRow)) {
-                recIndex = r;
-                break;
-            }
+    const int found = currentRow >= 0 ? FView.IndexOf(std::uint32_t(currentRow)) : -1;
+    const int recIndex = found >= 0 ? found : (RecordCount() > 0 ? 0 : -1);
     MoveTo(recIndex, true);
     FBof = recIndex <= 0;
     FEof = RecordCount() == 0;

@@ -1,78 +1,32 @@
 #pragma once
 
+#include "platform/dataset/ChangeLog.h"
+#include "platform/dataset/DataSetIndexes.h"
+#include "platform/dataset/EditBuffer.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/FieldList.h"
+#include "platform/dataset/KeyComparator.h"
 #include "platform/dataset/RecordStore.h"
+#include "platform/dataset/RecordView.h"
 
 #include <QFlags>
 #include <QList>
 #include <QObject>
 #include <QVariant>
-#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDataSetProvider;
 class TFilterExpression;
-class TKeyComparator;
 class TRowLoader;
 struct TFieldDef;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit };
 
-enum class TIndexOption {
-    ixDescending = 1,
-    ixCaseInsensitive = 2,
-};
-Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
-
 enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
-
-struct TIndexDef {
-    QString Name;
-    QString Fields;       ///< field names separated by ';'
-    TIndexOptions Options;
-    QString DescFields;   ///< fields ordered downwards even without ixDescending
-    QString CaseInsFields;
-    int GroupingLevel = 0;
-};
-
-class TClientDataSet;
-
-/// The index definitions of a dataset. The list is a description: Clear empties it without
-/// dropping the dataset's live indexes, and Update lists the live indexes again. Names are
-/// compared exactly, letter case included.
-class TIndexDefs {
-public:
-    explicit TIndexDefs(TClientDataSet& owner) : FOwner(owner) {}
-    int Count() const { return int(FDefs.size()); }
-    const TIndexDef& operator[](int i) const { return FDefs[i]; }
-    TIndexDef& operator[](int i) { return FDefs[i]; }
-    TIndexDef* Find(const QString& name);
-    void Add(const TIndexDef& def) { FDefs.append(def); }
-    void Clear() { FDefs.clear(); }
-    /// Lists the dataset's live indexes.
-    void Update();
-
-private:
-    TClientDataSet& FOwner;
-    QList<TIndexDef> FDefs;
-};
-
-/// One change of the change log: whether the row was deleted, and the values its fields had
-/// when it was loaded (or as they were read again when the change was rebased). An original
-/// value is kept only once its field has been written; until then the store holds it. Its
-/// current values are in the record store. Read the originals through OriginalValue.
-struct TRowChange {
-    bool Deleted = false;
-    /// By field index.
-    std::vector<QVariant> Original;
-    std::vector<bool> Kept;
-    /// Whether the stored value differs from the original one.
-    std::vector<bool> Changed;
-};
 
 /// Where the current record stands in the change log.
 enum class TUpdateStatus { usUnmodified, usModified, usDeleted };
@@ -80,6 +34,11 @@ enum class TUpdateStatus { usUnmodified, usModified, usDeleted };
 /// An in-memory dataset filled by a provider, with a cursor, an edit buffer, a change log
 /// that the provider turns back into SQL, a filter evaluated in memory and named indexes.
 /// It raises EDatabaseError for every misuse, with the texts the user reads.
+///
+/// A façade over plain pieces that know nothing of each other: the record store (the rows),
+/// the change log (what is pending), the record view (which rows are records, in which order)
+/// and the edit buffer; it keeps them in step and tells the controls. It belongs to one
+/// thread: a worker is handed a copy of what it needs (TDataSetProvider::MakeUpdateBatch).
 class TClientDataSet : public QObject {
     Q_OBJECT
 public:
@@ -116,8 +75,8 @@ public:
     // --- fields -----------------------------------------------------------------------
     /// A persistent field; the statement must return a column of that name.
     TField& DefineField(const QString& name, TFieldType type, int size = 0, int precision = 0);
-    int FieldCount() const { return int(FFields.size()); }
-    TField& Fields(int index) const { return *FFields[size_t(index)]; }
+    int FieldCount() const { return FFields.Count(); }
+    TField& Fields(int index) const { return FFields[index]; }
     TField* FindField(const QString& name) const;
     TField& FieldByName(const QString& name) const;
 
@@ -149,17 +108,18 @@ public:
     void CheckBrowseMode();
 
     // --- change log -------------------------------------------------------------------
-    int ChangeCount() const { return int(FChanges.size()); }
+    int ChangeCount() const { return FChangeLog.Count(); }
     /// Gives every changed row its loaded values back and restores deleted rows.
     void CancelUpdates();
     /// Posts a pending edit, then has the provider write the change log in one transaction.
     /// On success the log is emptied; on failure it stays whole and the error is raised
-    /// (EUpdateErrors when the database refused changes). Returns the number of rows written.
+    /// (EUpdateErrors when the database refused changes). No error is tolerated: `maxErrors`
+    /// must be 0. Returns the number of rows written.
     int ApplyUpdates(int maxErrors);
     /// Takes every change of the log as written: the provider wrote it, or the database was
     /// found to hold it. Deleted rows are gone for good; the others keep their values.
     void MergeChangeLog();
-    const std::map<std::uint32_t, TRowChange>& ChangeLog() const { return FChanges; }
+    const TChangeLog& ChangeLog() const { return FChangeLog; }
     /// Value of field `field` of stored row `row`, whether visible, filtered out or deleted.
     QVariant StoredValue(std::uint32_t row, int field) const;
     /// Value of field `field` of stored row `row` as loaded (or as read again by a rebase).
@@ -176,8 +136,8 @@ public:
     /// Whether the record at `recIndex` has a change still to be written.
     bool RowHasChange(int recIndex) const;
     /// Changes of the log that are modifications, and deletions.
-    int ModifiedCount() const { return ChangeCount() - FDeletedCount; }
-    int DeletedCount() const { return FDeletedCount; }
+    int ModifiedCount() const { return FChangeLog.ModifiedCount(); }
+    int DeletedCount() const { return FChangeLog.DeletedCount(); }
     /// Gives the current record its loaded values back; its change leaves the log. An edit in
     /// progress is cancelled first.
     void RevertRecord();
@@ -215,7 +175,7 @@ public:
     void AddIndex(const QString& name, const QString& fields, TIndexOptions options,
                   const QString& descFields = {}, const QString& caseInsFields = {}, int groupingLevel = 0);
     /// The live indexes, built by AddIndex or from a definition.
-    const QList<TIndexDef>& LiveIndexes() const { return FLiveIndexes; }
+    const QList<TIndexDef>& LiveIndexes() const { return FIndexes.List(); }
 
     // --- controls ---------------------------------------------------------------------
     /// Until the matching EnableControls the controls that show the dataset are told
@@ -228,7 +188,7 @@ public:
     QVariant ValueAt(int recIndex, int field) const;
     QString DisplayTextAt(int recIndex, int field) const;
     /// Stored row of the record at `recIndex` (0-based, in the visible order).
-    std::uint32_t RowAt(int recIndex) const { return FViewIsIdentity ? std::uint32_t(recIndex) : FView[size_t(recIndex)]; }
+    std::uint32_t RowAt(int recIndex) const { return FView.RowAt(recIndex); }
     const TRecordStore& Store() const { return FStore; }
 
 signals:
@@ -258,29 +218,21 @@ protected:
 private:
     friend class TField;
 
-
     QVariant CurrentFieldValue(const TField& field) const;
     void SetCurrentFieldValue(const TField& field, const QVariant& value);
     /// A field of the record being edited: what was set, else what is stored.
     QVariant EditValue(int field) const;
-    void ClearEditBuffer();
     QVariant ReadStore(std::uint32_t row, int field) const;
     void WriteStore(std::uint32_t row, int field, const QVariant& value);
     bool IsLive(std::uint32_t row) const;
-    /// The change of `row`, made empty when there was none.
-    std::map<std::uint32_t, TRowChange>::iterator ChangeOf(std::uint32_t row);
-    /// Writes a field of a changed row, keeping its original value first.
-    void WriteChanged(std::uint32_t row, TRowChange& change, int field, const QVariant& value);
-    /// Drops the change of `row`, if any.
-    void EraseChange(std::map<std::uint32_t, TRowChange>::iterator change);
+    /// Writes a field of a row, keeping its original value in the change log first.
+    void WriteChanged(std::uint32_t row, int field, const QVariant& value);
     /// Raises EDatabaseError unless `row` is a stored row still known to the dataset.
     void CheckRow(std::uint32_t row) const;
-    void CheckCurrentValues(const std::vector<QVariant>& current) const;
-    /// Where stored row `row` belongs among the records, by halving.
-    size_t PlaceInView(std::uint32_t row) const;
+    /// `current` converted by the fields that updates write; the other entries invalid.
+    std::vector<QVariant> ReadBack(const std::vector<QVariant>& current) const;
     /// Position of stored row `row` among the records, -1 when it is not one of them.
     int RecIndexOf(std::uint32_t row) const;
-    void MakeViewExplicit();
     /// Takes the record at `recIndex` out of the records, keeping the cursor on its record
     /// (or, for the current one, moving on as a deletion does).
     void RemoveRecord(int recIndex);
@@ -290,46 +242,40 @@ private:
     void RebuildView(bool notify);
     /// Stored rows that are not deleted, in store order.
     std::vector<std::uint32_t> LiveRows() const;
-    /// Orders rows by the current index, if any; equal keys keep their order.
-    void SortByIndex(std::vector<std::uint32_t>& rows) const;
-    TKeyComparator IndexComparator(const TIndexDef& index) const;
+    /// The records follow the current index and the filter (at the next RebuildView).
+    void ConfigureView();
+    TFieldLookup FieldLookup() const;
     /// Makes `recIndex` current, and says so when it changes (or when forced, after the
     /// records themselves changed).
     void MoveTo(int recIndex, bool force = false);
     void MoveToFirst(bool force);
     void SetState(TDataSetState state);
-    void DropNonPersistentFields();
-    const TIndexDef* FindLiveIndex(const QString& name) const;
+    /// Everything of an open dataset dropped: rows, changes, indexes, filter, the fields made
+    /// from the statement.
+    void ClearContents();
 
-    std::vector<std::unique_ptr<TField>> FFields;
+    TFieldList FFields;
     TRecordStore FStore;
     TDataSetState FState = TDataSetState::dsInactive;
     TDataSetProvider* FProvider = nullptr;
 
-    // visible records: stored rows in index order, live and passing the filter
-    std::vector<std::uint32_t> FView;
-    bool FViewIsIdentity = true;
+    /// The records: stored rows live and passing the filter, in the index's order.
+    TRecordView FView;
     std::vector<bool> FRemoved; // deletions already written to the database
 
     int FCurrent = -1;
     bool FEof = true;
     bool FBof = true;
 
-    // the edit buffer holds only the fields set since Edit
-    std::uint32_t FEditRow = 0;
-    std::vector<QVariant> FEditBuffer;
-    std::vector<char> FEditSet;
-    std::vector<int> FEditFields;
-
-    std::map<std::uint32_t, TRowChange> FChanges;
-    int FDeletedCount = 0;
+    TEditBuffer FEdit;
+    TChangeLog FChangeLog;
 
     QString FFilterText;
     bool FFiltered = false;
     std::unique_ptr<TFilterExpression> FFilter;
 
     QString FIndexName;
-    QList<TIndexDef> FLiveIndexes;
+    TIndexList FIndexes;
 
     int FControlsDisabled = 0;
 };

@@ -41,16 +41,16 @@ bool RefusesOneChange(const EDatabaseError& error)
 }
 
 // The row as the refusals name it: its key as loaded, else its place in the dataset.
-QString RowName(const TClientDataSet& source, std::uint32_t row)
+QString RowName(const TUpdateBatch& batch, const TBatchChange& change)
 {
     QStringList parts;
-    for (int f = 0; f < source.FieldCount(); ++f)
-        if (source.Fields(f).ProviderFlags.testFlag(TProviderFlag::pfInKey))
-            parts.append(source.Fields(f).FieldName() + QStringLiteral(" = ") + FormatFieldValue(source.OriginalValue(row, f)));
-    return parts.isEmpty() ? QStringLiteral("enregistrement %1").arg(row + 1) : parts.join(QStringLiteral(", "));
+    for (size_t f = 0; f < batch.Columns.size(); ++f)
+        if (batch.Columns[f].Key)
+            parts.append(batch.Fields[f].FieldName() + QStringLiteral(" = ") + FormatFieldValue(batch.OriginalValue(change, int(f))));
+    return parts.isEmpty() ? QStringLiteral("enregistrement %1").arg(change.Row + 1) : parts.join(QStringLiteral(", "));
 }
 
-QString RefusalsText(const TClientDataSet& source, const std::vector<TUpdateFailure>& failures)
+QString RefusalsText(const TUpdateBatch& batch, const std::vector<TUpdateFailure>& failures)
 {
     if (failures.size() == 1)
         return failures.front().Reason;
@@ -58,7 +58,7 @@ QString RefusalsText(const TClientDataSet& source, const std::vector<TUpdateFail
     QStringList lines{QStringLiteral("%1 modifications ont été refusées :").arg(failures.size())};
     for (size_t i = 0; i < failures.size() && i < Named; ++i)
         lines.append(QStringLiteral("– %1%2 : %3")
-                         .arg(RowName(source, failures[i].Row),
+                         .arg(RowName(batch, *batch.Find(failures[i].Row)),
                               failures[i].Deleted ? QStringLiteral(" (suppression)") : QString(), failures[i].Reason));
     if (failures.size() > Named)
         lines.append(QStringLiteral("… et %1 autre(s).").arg(failures.size() - Named));
@@ -66,6 +66,11 @@ QString RefusalsText(const TClientDataSet& source, const std::vector<TUpdateFail
 }
 
 } // namespace
+
+TSQLConnection& TDataSetProvider::Connection() const
+{
+    return *Query().SQLConnection;
+}
 
 TSQLQuery& TDataSetProvider::Query() const
 {
@@ -125,70 +130,79 @@ QString TDataSetProvider::UpdateTableName(const QString& sql)
     return name.toUpper();
 }
 
-QString TDataSetProvider::UpdateTable() const
+TUpdateBatch TDataSetProvider::MakeUpdateBatch(const TClientDataSet& source) const
 {
     const QString table = UpdateTableName(Query().SQL);
     if (table.isEmpty())
         throw EDatabaseError(QStringLiteral("Impossible de trouver la table à mettre à jour dans l'instruction"));
-    return table;
-}
+    const int dialect = Connection().Dialect();
 
-int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors, const std::atomic<bool>* stop)
-{
-    Q_UNUSED(maxErrors);
-    const QString table = UpdateTable();
-    TSQLConnection& connection = *Query().SQLConnection;
-    const int dialect = connection.Dialect();
-    const QString tableName = Identifier(table, dialect);
-
-    // A field's column and flags are the same for every row: worked out once, so that a row
-    // costs little more than its statement's execution.
+    TUpdateBatch batch;
+    batch.Table = Identifier(table, dialect);
+    batch.Mode = UpdateMode;
+    batch.LockTimeout = LockTimeout;
+    // a field's column and flags are the same for every row: worked out once
     const int fieldCount = source.FieldCount();
-    std::vector<TUpdateField> fields;
-    fields.reserve(size_t(fieldCount));
+    batch.Fields.reserve(size_t(fieldCount));
     for (int f = 0; f < fieldCount; ++f) {
         const TField& field = source.Fields(f);
-        fields.push_back({Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
-                          field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
-                          field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin});
+        TField copy(nullptr, field.FieldName(), field.DataType(), field.Size(), field.Precision());
+        copy.ProviderFlags = field.ProviderFlags;
+        batch.Fields.push_back(std::move(copy));
+        const TUpdateField column{Identifier(ColumnOf(field, table), dialect), field.ProviderFlags.testFlag(TProviderFlag::pfInKey),
+                                  field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate),
+                                  field.ProviderFlags.testFlag(TProviderFlag::pfInWhere), field.InexactOrigin};
+        if (column.Key || column.InWhere || column.InUpdate)
+            batch.Used.push_back(f);
+        batch.Columns.push_back(column);
     }
+    batch.Changes.reserve(source.ChangeLog().size());
+    for (const auto& [row, change] : source.ChangeLog()) {
+        TBatchChange copy{row, change.Deleted, {}, {}};
+        copy.Original.reserve(batch.Used.size());
+        for (const int f : batch.Used)
+            copy.Original.push_back(source.OriginalValue(row, f));
+        if (!change.Deleted) {
+            copy.Current.reserve(batch.Used.size());
+            for (const int f : batch.Used)
+                copy.Current.push_back(batch.Columns[size_t(f)].InUpdate ? source.StoredValue(row, f) : QVariant());
+        }
+        batch.Changes.push_back(std::move(copy));
+    }
+    return batch;
+}
 
+int TDataSetProvider::ApplyBatch(TSQLConnection& connection, const TUpdateBatch& batch, const TWorkControl& control)
+{
     TTransactionOptions options = connection.DefaultTransactionOptions();
     options.ReadOnly = false;
-    if (LockTimeout > 0)
-        options.LockTimeout = LockTimeout;
+    if (batch.LockTimeout > 0)
+        options.LockTimeout = batch.LockTimeout;
     TTransaction transaction(connection, options);
     // rows of the same shape share one prepared statement
     std::unordered_map<QString, std::unique_ptr<TStatement>> prepared;
 
     int statements = 0;
-    FStatementsRun = 0;
     std::vector<TUpdateFailure> failures;
-    // only the fields a statement can name are read
-    std::vector<QVariant> original(static_cast<size_t>(fieldCount));
-    std::vector<QVariant> current(static_cast<size_t>(fieldCount));
-    // a stop between two statements, where the engine's cancel has nothing to stop, ends the
-    // work all the same; the transaction's end rolls everything back
-    const auto stopRequested = [stop] { return stop && stop->load(std::memory_order_relaxed); };
-    for (const auto& [row, change] : source.ChangeLog()) {
-        if (stopRequested())
+    // by field index, as UpdateSql reads them: only the fields the batch carries are set
+    std::vector<QVariant> original(batch.Fields.size());
+    std::vector<QVariant> current(batch.Fields.size());
+    for (const TBatchChange& change : batch.Changes) {
+        // a stop between two statements, where the engine's cancel has nothing to stop, ends
+        // the work all the same; the transaction's end rolls everything back
+        if (control.StopRequested())
             throw EFirebirdError::Cancelled(QStringLiteral("execute"));
-        for (int f = 0; f < fieldCount; ++f) {
-            const TUpdateField& field = fields[size_t(f)];
-            if (field.Key || field.InWhere || field.InUpdate)
-                original[size_t(f)] = source.OriginalValue(row, f);
-            if (field.InUpdate && !change.Deleted)
-                current[size_t(f)] = source.StoredValue(row, f);
+        for (size_t u = 0; u < batch.Used.size(); ++u) {
+            original[size_t(batch.Used[u])] = change.Original[u];
+            if (!change.Deleted)
+                current[size_t(batch.Used[u])] = change.Current[u];
         }
-        const std::optional<TUpdateStatement> sql = UpdateSql(tableName, fields, UpdateMode, {change.Deleted, original, current});
+        const std::optional<TUpdateStatement> sql = UpdateSql(batch.Table, batch.Columns, batch.Mode, {change.Deleted, original, current});
         if (!sql)
             continue;
 
-        const auto refuse = [&, row = row, &change = change](TUpdateFailureKind kind, const QString& reason) {
-            QVariantList values;
-            for (int f = 0; f < fieldCount; ++f)
-                values.append(change.Deleted ? source.OriginalValue(row, f) : source.StoredValue(row, f));
-            failures.push_back({row, change.Deleted, kind, reason, values});
+        const auto refuse = [&](TUpdateFailureKind kind, const QString& reason) {
+            failures.push_back({change.Row, change.Deleted, kind, reason});
         };
         std::uint64_t affected = 0;
         try {
@@ -204,10 +218,10 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors, const 
             // the engine undid the statement alone: the transaction goes on with the others
             const auto* engine = dynamic_cast<const EFirebirdError*>(&e);
             refuse(engine && engine->IsLockConflict() ? TUpdateFailureKind::Locked : TUpdateFailureKind::Rejected, e.Message());
-            FStatementsRun.fetch_add(1, std::memory_order_relaxed);
+            control.Advance();
             continue;
         }
-        FStatementsRun.fetch_add(1, std::memory_order_relaxed);
+        control.Advance();
         // A statement that changed several rows stays in the transaction until the rollback:
         // a later change of those same rows may then be reported as not found.
         if (affected == 0)
@@ -220,10 +234,10 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors, const 
     prepared.clear();
     if (!failures.empty()) {
         transaction.Rollback();
-        QString message = RefusalsText(source, failures);
+        QString message = RefusalsText(batch, failures);
         throw EUpdateErrors(std::move(message), std::move(failures));
     }
-    if (stopRequested())
+    if (control.StopRequested())
         throw EFirebirdError::Cancelled(QStringLiteral("commit"));
     try {
         transaction.Commit();
@@ -236,22 +250,17 @@ int TDataSetProvider::ApplyUpdates(TClientDataSet& source, int maxErrors, const 
     return statements;
 }
 
-std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows)
+std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TSQLConnection& connection, const TUpdateBatch& batch,
+                                                                const std::vector<std::uint32_t>& rows)
 {
-    const QString table = UpdateTable();
-    TSQLConnection& connection = *Query().SQLConnection;
-    const int dialect = connection.Dialect();
-    const QString tableName = Identifier(table, dialect);
-
     std::vector<int> keys, written;
     QStringList columns;
-    for (int f = 0; f < source.FieldCount(); ++f) {
-        const TField& field = source.Fields(f);
-        if (field.ProviderFlags.testFlag(TProviderFlag::pfInKey))
-            keys.push_back(f);
-        if (field.ProviderFlags.testFlag(TProviderFlag::pfInUpdate)) {
-            written.push_back(f);
-            columns.append(Identifier(ColumnOf(field, table), dialect));
+    for (size_t f = 0; f < batch.Columns.size(); ++f) {
+        if (batch.Columns[f].Key)
+            keys.push_back(int(f));
+        if (batch.Columns[f].InUpdate) {
+            written.push_back(int(f));
+            columns.append(batch.Columns[f].Column);
         }
     }
     if (keys.empty())
@@ -266,13 +275,14 @@ std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TClientDataSet& 
     std::vector<TCurrentValues> result;
     result.reserve(rows.size());
     for (const std::uint32_t row : rows) {
-        if (row >= source.Store().RowCount())
-            throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'existe pas dans l'ensemble de données").arg(row));
+        const TBatchChange* change = batch.Find(row);
+        if (!change)
+            throw EDatabaseError(QStringLiteral("L'enregistrement %1 n'a pas de modification en attente").arg(row));
         QStringList conditions;
         std::vector<QVariant> params;
         for (const int f : keys) {
-            const QString column = Identifier(ColumnOf(source.Fields(f), table), dialect);
-            const QVariant value = source.OriginalValue(row, f);
+            const QString& column = batch.Columns[size_t(f)].Column;
+            const QVariant value = batch.OriginalValue(*change, f);
             if (value.isValid()) {
                 conditions.append(column + QStringLiteral(" = ?"));
                 params.push_back(value);
@@ -280,25 +290,25 @@ std::vector<TCurrentValues> TDataSetProvider::ReadCurrentValues(TClientDataSet& 
                 conditions.append(column + QStringLiteral(" is null"));
             }
         }
-        const QString text = QStringLiteral("select %1 from %2 where %3").arg(selected, tableName, conditions.join(QStringLiteral(" and ")));
+        const QString text = QStringLiteral("select %1 from %2 where %3").arg(selected, batch.Table, conditions.join(QStringLiteral(" and ")));
         std::unique_ptr<TStatement>& statement = prepared[text];
         if (!statement) {
             statement = std::make_unique<TStatement>(transaction, text);
             for (size_t c = 0; c < written.size(); ++c)
-                if (source.Fields(written[c]).DataType() == TFieldType::FMTBcd)
-                    statement->CoerceToDecimal(int(c), source.Fields(written[c]).Size());
+                if (batch.Fields[size_t(written[c])].DataType() == TFieldType::FMTBcd)
+                    statement->CoerceToDecimal(int(c), batch.Fields[size_t(written[c])].Size());
         }
         for (size_t p = 0; p < params.size(); ++p)
             statement->SetParam(int(p), params[p]);
         TCurrentValues values;
         values.Row = row;
-        values.Values.resize(size_t(source.FieldCount()));
+        values.Values.resize(batch.Fields.size());
         statement->Open();
         values.Exists = statement->Fetch();
         if (values.Exists)
             for (size_t c = 0; c < written.size(); ++c)
                 if (!statement->IsNull(int(c)))
-                    values.Values[size_t(written[c])] = source.Fields(written[c]).Coerce(statement->Value(int(c)));
+                    values.Values[size_t(written[c])] = batch.Fields[size_t(written[c])].Coerce(statement->Value(int(c)));
         statement->CloseCursor();
         result.push_back(std::move(values));
     }

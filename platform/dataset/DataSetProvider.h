@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dataset/UpdateSql.h"
+#include "platform/dataset/UpdateBatch.h"
 #include "platform/sql/DatabaseError.h"
 
 class TClientDataSet;
 class TRowLoader;
+class TSQLConnection;
 class TSQLQuery;
 
 enum class TProviderOption { poAllowCommandText = 1 };
@@ -34,8 +35,6 @@ struct TUpdateFailure {
     TUpdateFailureKind Kind = TUpdateFailureKind::Rejected;
     /// The text the user reads.
     QString Reason;
-    /// By field index of the dataset: as loaded for a delete, as edited for an update.
-    QVariantList RowValues;
 };
 
 /// Every change the database did not take when a change log was written, in the log's
@@ -52,7 +51,7 @@ private:
 };
 
 /// The connection was lost while the commit ran: the server may have committed or not. The
-/// message is the engine's text; the caller reads the rows again to know.
+/// message is the engine's text; the caller reads the rows back to know.
 class ECommitInDoubt : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
@@ -67,8 +66,28 @@ struct TCurrentValues {
     std::vector<QVariant> Values;
 };
 
+/// How a worker thread and the GUI thread that started it talk while the work runs.
+struct TWorkControl {
+    /// Looked at between two calls of the engine: once set, the work ends with
+    /// EFirebirdError::Cancelled (everything it wrote rolled back).
+    const std::atomic<bool>* Stop = nullptr;
+    /// Counts the statements run so far, for the GUI thread to see that the database answers.
+    std::atomic<int>* Progress = nullptr;
+
+    bool StopRequested() const { return Stop && Stop->load(std::memory_order_relaxed); }
+    void Advance() const
+    {
+        if (Progress)
+            Progress->fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
 /// Fills client datasets from its query and writes their change logs back, each in one
 /// transaction of its own.
+///
+/// Writing is in two steps: MakeUpdateBatch copies, on the thread that owns the dataset, what
+/// the statements need; ApplyBatch and ReadCurrentValues then work on that copy and the
+/// connection alone, on any thread, touching neither the dataset nor the provider.
 class TDataSetProvider : public QObject {
     Q_OBJECT
 public:
@@ -77,9 +96,12 @@ public:
     TSQLQuery* DataSet = nullptr;
     TProviderOptions Options;
     TUpdateMode UpdateMode = TUpdateMode::upWhereAll;
-    /// Seconds ApplyUpdates waits for a row another transaction holds; 0 waits as long as it
+    /// Seconds ApplyBatch waits for a row another transaction holds; 0 waits as long as it
     /// takes (the connection's WaitOnLocks says whether to wait at all).
     int LockTimeout = 0;
+
+    /// The connection of the query; EDatabaseError when there is none.
+    TSQLConnection& Connection() const;
 
     /// Runs the query (with `commandText` instead of its own text when given) and has
     /// `loader` decode every row. The transaction is read-only when the query asks for it.
@@ -87,34 +109,29 @@ public:
     void Fill(TRowLoader& loader, const QString& commandText, const std::atomic<bool>* stop = nullptr);
     /// Runs `commandText` (or the query's text) as a statement without rows.
     void Execute(const QString& commandText);
-    /// Writes the change log of `source` in one read-write transaction: an update per
-    /// modified row setting the fields it changed, a delete per deleted row. Each statement
-    /// must find exactly one row. Every statement runs; when any change was refused (no row,
-    /// several rows, or the database's refusal) everything is rolled back and EUpdateErrors
-    /// lists them all. Any other failure (the connection lost, the commit refused) stops at
-    /// once and is raised as it is; the connection lost during the commit itself is raised as
-    /// ECommitInDoubt. `maxErrors` is not used. `stop`, when given, is looked at before each
-    /// statement and before the commit: once set, everything is rolled back and
-    /// EFirebirdError::Cancelled raised. The change log is not touched here. Returns the
+
+    /// What writing the change log of `source` takes: the update table of the statement, the
+    /// columns, and the key, loaded and current values of every change.
+    TUpdateBatch MakeUpdateBatch(const TClientDataSet& source) const;
+    /// Writes `batch` in one read-write transaction: an update per modified row setting the
+    /// fields it changed, a delete per deleted row. Each statement must find exactly one row.
+    /// Every statement runs; when any change was refused (no row, several rows, or the
+    /// database's refusal) everything is rolled back and EUpdateErrors lists them all. Any
+    /// other failure (the connection lost, the commit refused) stops at once and is raised as
+    /// it is; the connection lost during the commit itself is raised as ECommitInDoubt. A stop
+    /// (`control`) is looked at before each statement and before the commit. Returns the
     /// number of statements run.
-    int ApplyUpdates(TClientDataSet& source, int maxErrors, const std::atomic<bool>* stop = nullptr);
+    static int ApplyBatch(TSQLConnection& connection, const TUpdateBatch& batch, const TWorkControl& control = {});
     /// Reads, in a read-only transaction, what the update table holds now in the fields that
-    /// updates write, for each of `rows` (stored rows of `source`), found by their key as
-    /// loaded.
-    std::vector<TCurrentValues> ReadCurrentValues(TClientDataSet& source, const std::vector<std::uint32_t>& rows);
+    /// updates write, for each change of `batch` whose stored row is in `rows`, found by its
+    /// key as loaded.
+    static std::vector<TCurrentValues> ReadCurrentValues(TSQLConnection& connection, const TUpdateBatch& batch,
+                                                         const std::vector<std::uint32_t>& rows);
 
     /// The table that updates go to: the first one after "from" in the statement.
     static QString UpdateTableName(const QString& sql);
 
-    /// Statements ApplyUpdates has run so far in its current call: another thread may read it
-    /// to see that the database still answers.
-    int StatementsRun() const { return FStatementsRun.load(std::memory_order_relaxed); }
-
 private:
     TSQLQuery& Query() const;
     QString StatementText(const QString& commandText) const;
-    /// The table that updates go to; raises EDatabaseError when the statement names none.
-    QString UpdateTable() const;
-
-    std::atomic<int> FStatementsRun = 0;
 };

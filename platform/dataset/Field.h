@@ -83,6 +83,7 @@ public:
 
 private:
     friend class TClientDataSet;
+    friend class TFieldList;
     TClientDataSet* FDataSet;
     QString FFieldName;
     TFieldType FDataType;

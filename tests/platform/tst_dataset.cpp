@@ -359,7 +359,7 @@ private slots:
             const TUpdateFailure& e = errors.Failures().front();
             QVERIFY2(e.Reason.contains(QStringLiteral("E_REFUS")) || e.Reason.contains(QStringLiteral("refusé")), qPrintable(e.Reason));
             QVERIFY(!e.Deleted);
-            QCOMPARE(e.RowValues.at(0).toInt(), 4);
+            QCOMPARE(w.DataSet.StoredValue(e.Row, 0).toInt(), 4);
         }
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(w.DataSet.ChangeCount(), 3);
@@ -489,7 +489,7 @@ private slots:
             std::atomic<bool> stop = false;
             try {
                 TSqlTrace at(StopAt(stop, QStringLiteral("execute: 1 row(s)"), nth));
-                w.Provider.ApplyUpdates(w.DataSet, 0, &stop);
+                TDataSetProvider::ApplyBatch(w.Provider.Connection(), w.Provider.MakeUpdateBatch(w.DataSet), {&stop});
                 QFAIL(qPrintable(QStringLiteral("a stop after statement %1 was not heeded").arg(nth)));
             } catch (const EFirebirdError& e) {
                 QVERIFY2(e.IsCancelled(), qPrintable(e.Message()));
@@ -709,16 +709,16 @@ private slots:
             const TUpdateFailureKind kinds[] = {TUpdateFailureKind::Rejected, TUpdateFailureKind::NotFound, TUpdateFailureKind::NotFound,
                                                 TUpdateFailureKind::Rejected};
             for (size_t i = 0; i < f.size(); ++i) {
-                QCOMPARE(f[i].RowValues.at(id).toInt(), ids[i]);
+                QCOMPARE(ds.OriginalValue(f[i].Row, id).toInt(), ids[i]);
                 QCOMPARE(f[i].Row, RowOf(ds, ids[i]));
                 QCOMPARE(f[i].Kind, kinds[i]);
                 QCOMPARE(f[i].Deleted, ids[i] == 4);
             }
             QVERIFY2(f[0].Reason.contains(QStringLiteral("E_REFUS")), qPrintable(f[0].Reason));
             QCOMPARE(f[1].Reason, DataSetTexts::RecordNotFound());
-            // the deleted row is named by its loaded values, the updated ones by their edited values
-            QCOMPARE(f[1].RowValues.at(ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(1000, 2));
-            QCOMPARE(f[2].RowValues.at(ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(2000, 2));
+            // the refusals leave the dataset as it was: the deleted row's loaded values, the updated one's edits
+            QCOMPARE(ds.OriginalValue(f[1].Row, ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(1000, 2));
+            QCOMPARE(ds.StoredValue(f[2].Row, ds.FieldByName(QStringLiteral("PAYE")).Index()).value<TBcd>(), TBcd(2000, 2));
             // the message counts them and names the first ones
             const QString message = errors.Message();
             QVERIFY2(message.startsWith(QStringLiteral("4 modifications ont été refusées")), qPrintable(message));
@@ -774,7 +774,7 @@ private slots:
         }
         const std::vector<std::uint32_t> expected{RowOf(ds, 3), RowOf(ds, 4), RowOf(ds, 6), RowOf(ds, 7), RowOf(ds, 8)};
         QCOMPARE(rows, expected);
-        const std::vector<TCurrentValues> now = w.Provider.ReadCurrentValues(ds, rows);
+        const std::vector<TCurrentValues> now = TDataSetProvider::ReadCurrentValues(w.Provider.Connection(), w.Provider.MakeUpdateBatch(ds), rows);
         QCOMPARE(now.size(), rows.size());
         QCOMPARE(now[0].Row, rows[0]);
         QVERIFY(now[0].Exists && now[1].Exists && now[2].Exists);

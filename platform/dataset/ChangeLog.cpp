@@ -1,0 +1,113 @@
+#include "platform/dataset/ChangeLog.h"
+
+#include <algorithm>
+
+bool TRowChange::HasChangedField() const
+{
+    return std::find(Changed.begin(), Changed.end(), true) != Changed.end();
+}
+
+void TChangeLog::Reset(int fieldCount)
+{
+    FEntries.clear();
+    FFieldCount = fieldCount;
+    FDeleted = 0;
+}
+
+bool TChangeLog::IsDeleted(std::uint32_t row) const
+{
+    const auto entry = FEntries.find(row);
+    return entry != FEntries.end() && entry->second.Deleted;
+}
+
+bool TChangeLog::FieldChanged(std::uint32_t row, int field) const
+{
+    const auto entry = FEntries.find(row);
+    return entry != FEntries.end() && entry->second.Changed[size_t(field)];
+}
+
+const QVariant* TChangeLog::KeptOriginal(std::uint32_t row, int field) const
+{
+    const auto entry = FEntries.find(row);
+    if (entry == FEntries.end() || !entry->second.Kept[size_t(field)])
+        return nullptr;
+    return &entry->second.Original[size_t(field)];
+}
+
+TRowChange& TChangeLog::Touch(std::uint32_t row)
+{
+    auto [entry, added] = FEntries.try_emplace(row);
+    if (added) {
+        // nothing is read here: an original is kept when its field is first written
+        TRowChange& change = entry->second;
+        change.Original.resize(size_t(FFieldCount));
+        change.Kept.assign(size_t(FFieldCount), false);
+        change.Changed.assign(size_t(FFieldCount), false);
+    }
+    return entry->second;
+}
+
+void TChangeLog::RecordWrite(std::uint32_t row, int field, const QVariant& before, const QVariant& after)
+{
+    TRowChange& change = Touch(row);
+    const auto f = size_t(field);
+    if (!change.Kept[f]) {
+        change.Original[f] = before;
+        change.Kept[f] = true;
+    }
+    change.Changed[f] = after != change.Original[f];
+}
+
+void TChangeLog::Rebase(std::uint32_t row, int field, const QVariant& loaded, const QVariant& current)
+{
+    TRowChange& change = Touch(row);
+    const auto f = size_t(field);
+    change.Original[f] = loaded;
+    change.Kept[f] = true;
+    change.Changed[f] = current != loaded;
+}
+
+void TChangeLog::MarkDeleted(std::uint32_t row)
+{
+    TRowChange& change = Touch(row);
+    if (!change.Deleted) {
+        change.Deleted = true;
+        ++FDeleted;
+    }
+}
+
+bool TChangeLog::Erase(std::uint32_t row)
+{
+    const auto entry = FEntries.find(row);
+    if (entry == FEntries.end())
+        return false;
+    if (entry->second.Deleted)
+        --FDeleted;
+    FEntries.erase(entry);
+    return true;
+}
+
+void TChangeLog::EraseIfSettled(std::uint32_t row)
+{
+    const auto entry = FEntries.find(row);
+    if (entry != FEntries.end() && entry->second.Settled())
+        FEntries.erase(entry);
+}
+
+std::optional<TRowChange> TChangeLog::Entry(std::uint32_t row) const
+{
+    const auto entry = FEntries.find(row);
+    if (entry == FEntries.end())
+        return std::nullopt;
+    return entry->second;
+}
+
+void TChangeLog::SetEntry(std::uint32_t row, std::optional<TRowChange> entry)
+{
+    Erase(row);
+    if (!entry)
+        return;
+    if (entry->Deleted)
+        ++FDeleted;
+    FEntries.emplace(row, std::move(*entry));
+}
