@@ -38,39 +38,8 @@
 
 namespace {
 
-// A commit whose statements have not advanced for this long meets a server that does not
-// answer: the operator is told; past the second figure the connection is cut, since the
-// client itself would wait for the system's TCP time-outs (a quarter of an hour).
-constexpr qint64 SilentWarningMs = 20000;
-constexpr qint64 SilentAbortMs = 60000;
-// A stop that has not ended the work after this long is followed by the cut of the connection:
-// a server sorting a statement's rows does not look at the cancel before the sort is done,
-// which may take minutes.
-constexpr qint64 StopGraceMs = 5000;
-
-// So many wallets a message names one by one; the others are counted.
-constexpr size_t NamedInMessages = 8;
-
-QString Number(qint64 n)
-{
-    return QLocale(QLocale::French).toString(n);
-}
-
-QString Wallets(qint64 n)
-{
-    return Number(n) + QStringLiteral(" porte-monnaie");
-}
-
-// "3 modifiés, 1 supprimé"
-QString Counts(int modified, int deleted)
-{
-    QStringList parts;
-    if (modified > 0)
-        parts.append(QStringLiteral("%1 modifié%2").arg(Number(modified), modified > 1 ? QStringLiteral("s") : QString()));
-    if (deleted > 0)
-        parts.append(QStringLiteral("%1 supprimé%2").arg(Number(deleted), deleted > 1 ? QStringLiteral("s") : QString()));
-    return parts.join(QStringLiteral(", "));
-}
+using WalletCorrections::Counts;
+using WalletCorrections::Wallets;
 
 QString Money(const TBcdSum& sum)
 {
@@ -79,7 +48,7 @@ QString Money(const TBcdSum& sum)
 
 } // namespace
 
-TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
+TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     setObjectName(QStringLiteral("FMAJData"));
     setupUi(this);
@@ -149,6 +118,15 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent)
     });
 
     FTask = new TBackgroundTask(this);
+    FCancelWork = Guarded([this] {
+        // the first stop cancels the running call; a second one, asked for or after a grace
+        // time, cuts the connection, for a server that does not answer the cancel
+        TSQLConnection& connection = DataSetProvider1->Connection();
+        if (FWatch.Stop() == TWorkWatch::TStop::Cancel)
+            connection.CancelOperation();
+        else
+            connection.AbortConnection();
+    });
     connect(FTask, &TBackgroundTask::Tick, this, Guarded(this, &TFMAJData::ShowProgress));
     FTotals = new TDataSetTotals(CDS, {QStringLiteral("SOLDE_ANTERIEUR"), QStringLiteral("PAYE"), QStringLiteral("CONSOMME")}, this);
     connect(FTotals, &TDataSetTotals::Changed, this, Guarded(this, &TFMAJData::UpdateTotals));
@@ -232,7 +210,7 @@ QString TFMAJData::CancelAllQuestion(int modified, int deleted)
 
 bool TFMAJData::Busy() const
 {
-    return FActivity != TActivity::Idle;
+    return FBusy;
 }
 
 std::uint32_t TFMAJData::RowsFetched() const
@@ -256,39 +234,25 @@ bool TFMAJData::MayDiscardChanges()
 
 // --- running off the GUI thread -------------------------------------------------------
 
-void TFMAJData::RunInBackground(TActivity activity, const std::function<void()>& work)
+void TFMAJData::RunInBackground(TWorkWatch::TKind kind, const std::function<void()>& work)
 {
-    SetActivity(activity);
+    FWatch.Start(kind);
+    SetBusy(true);
     const auto idle = qScopeGuard([this] {
-        SetActivity(TActivity::Idle);
+        SetBusy(false);
         // a close asked for meanwhile comes back once the work has stopped
         if (FCloseRequested) {
             FCloseRequested = false;
             QTimer::singleShot(0, this, &QWidget::close);
         }
     });
-    TSQLConnection* connection = SQLQuery1->SQLConnection;
-    FTask->Run(work, [this, connection] {
-        // the first stop cancels the running call; a second one, asked for or after a grace
-        // time, cuts the connection, for a server that does not answer the cancel
-        if (++FStops == 1) {
-            FFirstStopMs = FTask->ElapsedMs();
-            connection->CancelOperation();
-        } else {
-            connection->AbortConnection();
-        }
-    });
+    FTask->Run(work, FCancelWork);
 }
 
-void TFMAJData::SetActivity(TActivity activity)
+void TFMAJData::SetBusy(bool busy)
 {
-    FActivity = activity;
-    FStops = 0;
-    if (activity != TActivity::Idle)
-        FServerSilent = false;
-    FLastProgressMs = 0;
-    FLastStatements = -1;
-    const bool busy = activity != TActivity::Idle;
+    FBusy = busy;
+    FProgress = 0;
     // nothing else may reach the connection or the wallets while the work runs
     Panel1->setEnabled(!busy);
     DBGrid1->setEnabled(!busy);
@@ -306,49 +270,12 @@ void TFMAJData::SetActivity(TActivity activity)
 
 void TFMAJData::ShowProgress()
 {
-    const qint64 elapsed = FTask->ElapsedMs();
-    if (FStops == 1 && elapsed - FFirstStopMs >= StopGraceMs)
+    const bool saving = FWatch.Kind() == TWorkWatch::TKind::Saving;
+    if (FWatch.Tick(saving ? FProgress.load(std::memory_order_relaxed) : 0))
         FTask->Cancel();
-    const QString seconds = QStringLiteral("%1 s").arg(elapsed / 1000);
-    switch (FActivity) {
-    case TActivity::Selecting: {
-        const std::uint32_t fetched = RowsFetched();
-        StatusLabel->setText(FStops > 0 ? QStringLiteral("Arrêt de la sélection…")
-                             : fetched > 0 ? QStringLiteral("Sélection en cours depuis %1 : %2 lus…").arg(seconds, Wallets(fetched))
-                                           : QStringLiteral("Sélection en cours depuis %1…").arg(seconds));
-        break;
-    }
-    case TActivity::Saving: {
-        const int statements = DataSetProvider1->StatementsRun();
-        if (statements != FLastStatements) {
-            FLastStatements = statements;
-            FLastProgressMs = elapsed;
-        }
-        const qint64 silent = elapsed - FLastProgressMs;
-        if (silent >= SilentAbortMs && FStops < 2) {
-            FServerSilent = true;
-            FStops = 1;
-            FTask->Cancel();
-        }
-        StatusLabel->setText(silent >= SilentWarningMs
-                                 ? QStringLiteral("Le serveur ne répond pas depuis %1 s : « Arrêter » abandonne l'enregistrement "
-                                                  "(rien ne sera enregistré).")
-                                       .arg(silent / 1000)
-                                 : QStringLiteral("Enregistrement en cours depuis %1 : %2 sur %3…")
-                                       .arg(seconds, Number(statements), Wallets(CDS->ChangeCount())));
-        break;
-    }
-    case TActivity::Reading:
-        StatusLabel->setText(QStringLiteral("Lecture des porte-monnaie dans la base de données depuis %1…").arg(seconds));
-        if (elapsed >= SilentAbortMs && FStops < 2) {
-            FServerSilent = true;
-            FStops = 1;
-            FTask->Cancel();
-        }
-        break;
-    case TActivity::Idle:
-        break;
-    }
+    StatusLabel->setText(WalletCorrections::ProgressLine({FWatch.Kind(), FWatch.ElapsedMs(), FWatch.Stops() > 0, RowsFetched(),
+                                                          FProgress.load(std::memory_order_relaxed), FChanges,
+                                                          FWatch.Warning() ? FWatch.SilentMs() : 0}));
 }
 
 void TFMAJData::StopClick()
@@ -383,7 +310,8 @@ void TFMAJData::ButtonSelectClick()
     FLoader = &loader;
     const auto forget = qScopeGuard([this] { FLoader = nullptr; });
     try {
-        RunInBackground(TActivity::Selecting, [this, &loader] { DataSetProvider1->Fill(loader, QString(), &FTask->CancelRequested()); });
+        RunInBackground(TWorkWatch::TKind::Selecting,
+                        [this, &loader] { DataSetProvider1->Fill(loader, QString(), &FTask->CancelRequested()); });
     } catch (const EFirebirdError& error) {
         if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost()))
             throw;
@@ -410,29 +338,35 @@ void TFMAJData::ValiderClick()
         SetEvent(QStringLiteral("rien à enregistrer : aucune correction en attente"));
         return;
     }
+    // the worker writes from this copy and touches nothing of the window meanwhile
+    const TUpdateBatch batch = DataSetProvider1->MakeUpdateBatch(*CDS);
     const QList<TJournalEntry> entries = WalletCorrections::JournalEntries(*CDS);
     const int modified = CDS->ModifiedCount();
     const int deleted = CDS->DeletedCount();
+    FChanges = int(batch.Changes.size());
+    TSQLConnection& connection = DataSetProvider1->Connection();
     try {
-        RunInBackground(TActivity::Saving, [this] { DataSetProvider1->ApplyUpdates(*CDS, 0, &FTask->CancelRequested()); });
+        RunInBackground(TWorkWatch::TKind::Saving, [this, &connection, &batch] {
+            TDataSetProvider::ApplyBatch(connection, batch, {&FTask->CancelRequested(), &FProgress});
+        });
     } catch (const EUpdateErrors& errors) {
         Refused(errors);
         return;
     } catch (const ECommitInDoubt& error) {
-        SettleCommitInDoubt(error, entries, modified, deleted);
+        SettleCommitInDoubt(batch, error, entries, modified, deleted);
         return;
     } catch (const EFirebirdError& error) {
         if (error.IsCancelled() || (FTask->Cancelled() && error.IsConnectionLost())) {
             SetEvent(QStringLiteral("enregistrement arrêté : rien n'a été enregistré"));
             Dialogs::Information(this, QStringLiteral("%1 : rien n'a été enregistré. Toutes les corrections restent en attente.")
-                                           .arg(FServerSilent ? QStringLiteral("Le serveur ne répondait plus, l'enregistrement a été abandonné")
-                                                              : QStringLiteral("L'enregistrement a été arrêté")));
+                                           .arg(FWatch.GaveUp() ? QStringLiteral("Le serveur ne répondait plus, l'enregistrement a été abandonné")
+                                                                : QStringLiteral("L'enregistrement a été arrêté")));
             return;
         }
         if (error.IsConnectionLost())
             throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue. Rien n'a été enregistré : toutes "
-                                                "les corrections restent en attente.\n\nDétail : %1")
-                                     .arg(error.Message()));
+                                                "les corrections restent en attente."),
+                                 error.Message());
         throw;
     }
     Committed(entries, modified, deleted);
@@ -455,68 +389,37 @@ void TFMAJData::Committed(const QList<TJournalEntry>& entries, int modified, int
     }
 }
 
-QString TFMAJData::DescribeRefusal(const TUpdateFailure& failure) const
-{
-    const QString wallet = WalletCorrections::DescribeWallet(*CDS, failure.RowValues);
-    const QString what = failure.Deleted ? QStringLiteral("La suppression") : QStringLiteral("La modification");
-    if (failure.Kind == TUpdateFailureKind::Locked)
-        return QStringLiteral("%1 du porte-monnaie de %2 a été refusée : ce porte-monnaie est en cours de modification sur un "
-                              "autre poste (attente de %3 s dépassée). Réessayez dans un moment.\n(%4)")
-            .arg(what, wallet)
-            .arg(DataSetProvider1->LockTimeout)
-            .arg(failure.Reason);
-    return QStringLiteral("%1 du porte-monnaie de %2 a été refusée :\n%3").arg(what, wallet, failure.Reason);
-}
-
 void TFMAJData::Refused(const EUpdateErrors& errors)
 {
     const std::vector<TUpdateFailure>& failures = errors.Failures();
-    QStringList lines;
-    if (failures.size() == 1) {
-        lines.append(DescribeRefusal(failures.front()));
-    } else {
-        lines.append(QStringLiteral("%1 ont été refusés :").arg(Wallets(qint64(failures.size()))));
-        for (size_t i = 0; i < failures.size() && i < NamedInMessages; ++i)
-            lines.append(QStringLiteral("– ") + DescribeRefusal(failures[i]).replace(u'\n', u' '));
-        if (failures.size() > NamedInMessages)
-            lines.append(QStringLiteral("… et %1 autre(s).").arg(failures.size() - NamedInMessages));
-    }
-    std::vector<std::uint32_t> conflicts;
-    for (const TUpdateFailure& failure : failures)
-        if (failure.Kind == TUpdateFailureKind::NotFound)
-            conflicts.push_back(failure.Row);
     MakeCurrent(failures.front().Row);
-    QString text = QStringLiteral("Aucune modification n'a été enregistrée.\n\n%1\n\n"
-                                  "Toutes les modifications restent en attente : corrigez-les, puis cliquez à nouveau sur « Valider ».")
-                       .arg(lines.join(u'\n'));
-    if (!conflicts.empty())
-        text += QStringLiteral("\n\nLes porte-monnaie modifiés ou supprimés entre-temps par un autre utilisateur vont vous être "
-                               "présentés un par un.");
-    SetEvent(QStringLiteral("rien n'a été enregistré : %1 refusé(s)").arg(Number(qint64(failures.size()))));
-    Dialogs::Error(this, text);
-    if (!conflicts.empty())
+    SetEvent(QStringLiteral("rien n'a été enregistré : %1 refusé(s)").arg(WalletCorrections::Number(qint64(failures.size()))));
+    Dialogs::Error(this, WalletCorrections::RefusedMessage(*CDS, failures, DataSetProvider1->LockTimeout));
+    if (const std::vector<std::uint32_t> conflicts = WalletCorrections::ConflictRows(failures); !conflicts.empty())
         SettleConflicts(conflicts);
 }
 
-std::vector<TCurrentValues> TFMAJData::ReadCurrent(const std::vector<std::uint32_t>& rows)
+std::vector<TCurrentValues> TFMAJData::ReadCurrent(const TUpdateBatch& batch, const std::vector<std::uint32_t>& rows)
 {
     std::vector<TCurrentValues> current;
-    RunInBackground(TActivity::Reading, [&] { current = DataSetProvider1->ReadCurrentValues(*CDS, rows); });
+    TSQLConnection& connection = DataSetProvider1->Connection();
+    RunInBackground(TWorkWatch::TKind::Reading,
+                    [&] { current = TDataSetProvider::ReadCurrentValues(connection, batch, rows); });
     return current;
 }
 
 void TFMAJData::SettleConflicts(const std::vector<std::uint32_t>& rows)
 {
-    const std::vector<TCurrentValues> current = ReadCurrent(rows);
-    int kept = 0, taken = 0, dropped = 0, left = 0;
+    const std::vector<TCurrentValues> current = ReadCurrent(DataSetProvider1->MakeUpdateBatch(*CDS), rows);
+    WalletCorrections::TSettlement settled;
     for (const TCurrentValues& now : current) {
         if (!CDS->ChangeLog().count(now.Row))
             continue;
         MakeCurrent(now.Row);
         std::array<TConflictAmount, 3> amounts;
+        const bool deleted = CDS->ChangeLog().at(now.Row).Deleted;
         for (size_t a = 0; a < amounts.size(); ++a) {
             const int f = CDS->FieldByName(QLatin1String(WalletCorrections::AmountFields[a])).Index();
-            const bool deleted = CDS->ChangeLog().at(now.Row).Deleted;
             amounts[a] = {WalletCorrections::AmountTitle(int(a)), CDS->OriginalValue(now.Row, f), now.Values[size_t(f)],
                           deleted ? QVariant() : CDS->StoredValue(now.Row, f),
                           !deleted && CDS->StoredValue(now.Row, f) != CDS->OriginalValue(now.Row, f)};
@@ -525,97 +428,45 @@ void TFMAJData::SettleConflicts(const std::vector<std::uint32_t>& rows)
         switch (dialog.exec()) {
         case TConflictDialog::KeepMine:
             CDS->RebaseChange(now.Row, now.Values);
-            ++kept;
+            ++settled.Kept;
             break;
         case TConflictDialog::TakeCurrent:
             CDS->DiscardChange(now.Row, now.Values);
-            ++taken;
+            ++settled.Taken;
             break;
         case TConflictDialog::DropDeleted:
             CDS->ForgetRow(now.Row);
-            ++dropped;
+            ++settled.Dropped;
             break;
         default:
-            ++left;
+            ++settled.Left;
             break;
         }
     }
-    QStringList parts;
-    if (kept > 0)
-        parts.append(QStringLiteral("%1 correction(s) gardée(s)").arg(kept));
-    if (taken > 0)
-        parts.append(QStringLiteral("%1 remplacée(s) par les valeurs actuelles").arg(taken));
-    if (dropped > 0)
-        parts.append(QStringLiteral("%1 abandonnée(s)").arg(dropped));
-    if (left > 0)
-        parts.append(QStringLiteral("%1 laissée(s) en attente telle(s) quelle(s)").arg(left));
-    SetEvent(QStringLiteral("conflits : %1 ; cliquez sur « Valider » pour enregistrer").arg(parts.join(QStringLiteral(", "))));
+    SetEvent(WalletCorrections::SettlementEvent(settled));
 }
 
-void TFMAJData::SettleCommitInDoubt(const ECommitInDoubt& error, const QList<TJournalEntry>& entries, int modified, int deleted)
+void TFMAJData::SettleCommitInDoubt(const TUpdateBatch& batch, const ECommitInDoubt& error, const QList<TJournalEntry>& entries,
+                                    int modified, int deleted)
 {
     std::vector<std::uint32_t> rows;
-    for (const auto& [row, change] : CDS->ChangeLog())
-        rows.push_back(row);
+    for (const TBatchChange& change : batch.Changes)
+        rows.push_back(change.Row);
     std::vector<TCurrentValues> current;
     try {
-        current = ReadCurrent(rows);
+        current = ReadCurrent(batch, rows);
     } catch (const Exception& again) {
         SetEvent(QStringLiteral("issue de l'enregistrement inconnue"));
-        throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et elle n'a pas pu "
-                                            "être rétablie : on ne sait pas si les corrections ont été enregistrées. Elles restent en "
-                                            "attente ; vérifiez-les avant de cliquer à nouveau sur « Valider ».\n\nDétail : %1\n%2")
-                                 .arg(error.Message(), again.Message()));
+        throw EDatabaseError(WalletCorrections::UnknownOutcomeMessage(), error.Message() + u'\n' + again.Message());
     }
-    int written = 0, notWritten = 0;
-    QStringList others;
-    for (const TCurrentValues& now : current) {
-        switch (WalletCorrections::OutcomeOf(*CDS, now)) {
-        case WalletCorrections::TOutcome::Written:
-            ++written;
-            break;
-        case WalletCorrections::TOutcome::NotWritten:
-            ++notWritten;
-            break;
-        case WalletCorrections::TOutcome::Other:
-            others.append(QStringLiteral("– %1 : %2").arg(WalletCorrections::DescribeWallet(*CDS, now.Row),
-                                                            WalletCorrections::DescribeAmounts(*CDS, now)));
-            break;
-        }
-    }
-    if (written == int(current.size())) {
+    const WalletCorrections::TInDoubtVerdict verdict = WalletCorrections::JudgeCommitInDoubt(*CDS, current, modified, deleted, error.Message());
+    if (verdict.Kind == WalletCorrections::TInDoubtVerdict::TKind::AllWritten) {
         Committed(entries, modified, deleted);
-        Dialogs::Information(this, QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les "
-                                                  "corrections ont bien été enregistrées (%1).")
-                                       .arg(Counts(modified, deleted)));
+        Dialogs::Information(this, verdict.Message);
         return;
     }
-    if (notWritten == int(current.size())) {
-        SetEvent(QStringLiteral("rien n'a été enregistré : connexion perdue"));
-        throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement. Rien n'a été "
-                                            "enregistré : toutes les corrections restent en attente.\n\nDétail : %1")
-                                 .arg(error.Message()));
-    }
-    // neither all nor nothing: the operator must see what the database holds
-    QStringList lines;
-    for (const TCurrentValues& now : current) {
-        const WalletCorrections::TOutcome outcome = WalletCorrections::OutcomeOf(*CDS, now);
-        if (outcome != WalletCorrections::TOutcome::Other && lines.size() < qsizetype(NamedInMessages))
-            lines.append(QStringLiteral("– %1 : %2").arg(WalletCorrections::DescribeWallet(*CDS, now.Row),
-                                                         outcome == WalletCorrections::TOutcome::Written
-                                                             ? QStringLiteral("enregistré (%1)").arg(WalletCorrections::DescribeAmounts(*CDS, now))
-                                                             : QStringLiteral("non enregistré")));
-    }
-    lines = others + lines;
-    SetEvent(QStringLiteral("issue de l'enregistrement incertaine : vérifiez les porte-monnaie"));
-    throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et la base ne contient "
-                                        "ni toutes les corrections ni aucune : %1 enregistrée(s), %2 non enregistrée(s), %3 avec "
-                                        "d'autres valeurs. Toutes les corrections restent en attente ; voici ce que la base contient :\n%4"
-                                        "\n\nDétail : %5")
-                             .arg(written)
-                             .arg(notWritten)
-                             .arg(others.size())
-                             .arg(lines.join(u'\n'), error.Message()));
+    SetEvent(verdict.Event);
+    throw EDatabaseError(verdict.Message, verdict.Detail);
 }
 
 void TFMAJData::MakeCurrent(std::uint32_t row)
@@ -702,18 +553,9 @@ void TFMAJData::UpdateStatus()
 {
     if (Busy())
         return;
-    QString text;
-    if (!CDS->Active()) {
-        text = FEvent.isEmpty() ? QStringLiteral("Aucun porte-monnaie chargé : choisissez les filtres, puis cliquez sur « Sélectionner ».")
-                                : FEvent;
-    } else {
-        text = QStringLiteral("%1 chargé%2").arg(Wallets(CDS->RecordCount()), CDS->RecordCount() > 1 ? QStringLiteral("s") : QString());
-        if (CDS->ChangeCount() > 0)
-            text += QStringLiteral(" — %1, non validé%2").arg(Counts(CDS->ModifiedCount(), CDS->DeletedCount()),
-                                                              CDS->ChangeCount() > 1 ? QStringLiteral("s") : QString());
-        if (!FEvent.isEmpty())
-            text += QStringLiteral(" — ") + FEvent;
-    }
+    const bool loaded = CDS->Active();
+    const QString text = WalletCorrections::StatusLine(loaded, loaded ? CDS->RecordCount() : 0, loaded ? CDS->ModifiedCount() : 0,
+                                                       loaded ? CDS->DeletedCount() : 0, FEvent);
     StatusLabel->setText(text);
     StatusLabel->setToolTip(text);
 }

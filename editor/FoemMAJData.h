@@ -1,11 +1,13 @@
 #pragma once
 
+#include "editor/WorkWatch.h"
 #include "ui_FoemMAJData.h"
 
 #include <QList>
 #include <cstdint>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -24,7 +26,7 @@ class EUpdateErrors;
 class ECommitInDoubt;
 struct TCurrentValues;
 struct TJournalEntry;
-struct TUpdateFailure;
+struct TUpdateBatch;
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
@@ -90,25 +92,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class TActivity { Idle, Selecting, Saving, Reading };
-
     /// Whether pending corrections may be dropped: true when there are none, else the
     /// operator's answer.
     bool MayDiscardChanges();
-    /// Runs `work` off the GUI thread with the window in the state of `activity`; raises what
-    /// the work raised. Only the stop reaches the window meanwhile.
-    void RunInBackground(TActivity activity, const std::function<void()>& work);
-    void SetActivity(TActivity activity);
+    /// Runs `work` off the GUI thread, watched as a work of `kind`; raises what the work
+    /// raised. Only the stop reaches the window meanwhile.
+    void RunInBackground(TWorkWatch::TKind kind, const std::function<void()>& work);
+    void SetBusy(bool busy);
     void ShowProgress();
 
     void Refused(const EUpdateErrors& errors);
-    QString DescribeRefusal(const TUpdateFailure& failure) const;
     /// Reads again the wallets somebody else changed and lets the operator settle each one.
     void SettleConflicts(const std::vector<std::uint32_t>& rows);
-    void SettleCommitInDoubt(const ECommitInDoubt& error, const QList<TJournalEntry>& entries, int modified, int deleted);
+    void SettleCommitInDoubt(const TUpdateBatch& batch, const ECommitInDoubt& error, const QList<TJournalEntry>& entries,
+                             int modified, int deleted);
     /// After a commit: the change log merged, the journal written, the status said.
     void Committed(const QList<TJournalEntry>& entries, int modified, int deleted);
-    std::vector<TCurrentValues> ReadCurrent(const std::vector<std::uint32_t>& rows);
+    /// What the database holds now for the changes of `batch` in `rows`, read off the GUI thread.
+    std::vector<TCurrentValues> ReadCurrent(const TUpdateBatch& batch, const std::vector<std::uint32_t>& rows);
     void MakeCurrent(std::uint32_t row);
 
     void ShowContextMenu(const QPoint& position);
@@ -123,14 +124,16 @@ private:
     TDataSetTotals* FTotals;
     QMenu* FMenu;
     QShortcut* FStopKey;
-    TActivity FActivity = TActivity::Idle;
+    TWorkWatch FWatch;
+    /// Stops the running work as the watch says: a cancel of the engine's call, then a cut.
+    std::function<void()> FCancelWork;
+    bool FBusy = false;
     TRowLoader* FLoader = nullptr;
-    int FStops = 0;
-    qint64 FFirstStopMs = 0;
-    qint64 FLastProgressMs = 0;
-    int FLastStatements = -1;
+    /// Statements the running commit has run, written by the worker.
+    std::atomic<int> FProgress = 0;
+    /// Changes the running commit writes.
+    int FChanges = 0;
     QString FEvent;
     QString FExportFolder;
     bool FCloseRequested = false;
-    bool FServerSilent = false;
 };

@@ -3,9 +3,14 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetProvider.h"
 
+#include <QLocale>
+
 namespace WalletCorrections {
 
 namespace {
+
+// So many wallets a message names one by one; the others are counted.
+constexpr size_t NamedInMessages = 8;
 
 int FieldIndex(const TClientDataSet& wallets, const char* name)
 {
@@ -24,6 +29,26 @@ QVariantList StoredValues(const TClientDataSet& wallets, std::uint32_t row)
 }
 
 } // namespace
+
+QString Number(qint64 n)
+{
+    return QLocale(QLocale::French).toString(n);
+}
+
+QString Wallets(qint64 n)
+{
+    return Number(n) + QStringLiteral(" porte-monnaie");
+}
+
+QString Counts(int modified, int deleted)
+{
+    QStringList parts;
+    if (modified > 0)
+        parts.append(QStringLiteral("%1 modifié%2").arg(Number(modified), modified > 1 ? QStringLiteral("s") : QString()));
+    if (deleted > 0)
+        parts.append(QStringLiteral("%1 supprimé%2").arg(Number(deleted), deleted > 1 ? QStringLiteral("s") : QString()));
+    return parts.join(QStringLiteral(", "));
+}
 
 QString AmountTitle(int amount)
 {
@@ -117,6 +142,158 @@ QString DescribeAmounts(const TClientDataSet& wallets, const TCurrentValues& now
         parts.append(AmountTitle(int(a)).toLower() + u' ' + (value.isEmpty() ? QStringLiteral("(vide)") : value));
     }
     return parts.join(QStringLiteral(", "));
+}
+
+// --- a refused commit -----------------------------------------------------------------------
+
+QString DescribeRefusal(const TClientDataSet& wallets, const TUpdateFailure& failure, int lockTimeout)
+{
+    const QString wallet = DescribeWallet(wallets, failure.Row);
+    const QString what = failure.Deleted ? QStringLiteral("La suppression") : QStringLiteral("La modification");
+    if (failure.Kind == TUpdateFailureKind::Locked)
+        return QStringLiteral("%1 du porte-monnaie de %2 a été refusée : ce porte-monnaie est en cours de modification sur un "
+                              "autre poste (attente de %3 s dépassée). Réessayez dans un moment.\n(%4)")
+            .arg(what, wallet)
+            .arg(lockTimeout)
+            .arg(failure.Reason);
+    return QStringLiteral("%1 du porte-monnaie de %2 a été refusée :\n%3").arg(what, wallet, failure.Reason);
+}
+
+std::vector<std::uint32_t> ConflictRows(const std::vector<TUpdateFailure>& failures)
+{
+    std::vector<std::uint32_t> rows;
+    for (const TUpdateFailure& failure : failures)
+        if (failure.Kind == TUpdateFailureKind::NotFound)
+            rows.push_back(failure.Row);
+    return rows;
+}
+
+QString RefusedMessage(const TClientDataSet& wallets, const std::vector<TUpdateFailure>& failures, int lockTimeout)
+{
+    QStringList lines;
+    if (failures.size() == 1) {
+        lines.append(DescribeRefusal(wallets, failures.front(), lockTimeout));
+    } else {
+        lines.append(QStringLiteral("%1 ont été refusés :").arg(Wallets(qint64(failures.size()))));
+        for (size_t i = 0; i < failures.size() && i < NamedInMessages; ++i)
+            lines.append(QStringLiteral("– ") + DescribeRefusal(wallets, failures[i], lockTimeout).replace(u'\n', u' '));
+        if (failures.size() > NamedInMessages)
+            lines.append(QStringLiteral("… et %1 autre(s).").arg(failures.size() - NamedInMessages));
+    }
+    QString text = QStringLiteral("Aucune modification n'a été enregistrée.\n\n%1\n\n"
+                                  "Toutes les modifications restent en attente : corrigez-les, puis cliquez à nouveau sur « Valider ».")
+                       .arg(lines.join(u'\n'));
+    if (!ConflictRows(failures).empty())
+        text += QStringLiteral("\n\nLes porte-monnaie modifiés ou supprimés entre-temps par un autre utilisateur vont vous être "
+                               "présentés un par un.");
+    return text;
+}
+
+QString SettlementEvent(const TSettlement& settlement)
+{
+    QStringList parts;
+    if (settlement.Kept > 0)
+        parts.append(QStringLiteral("%1 correction(s) gardée(s)").arg(settlement.Kept));
+    if (settlement.Taken > 0)
+        parts.append(QStringLiteral("%1 remplacée(s) par les valeurs actuelles").arg(settlement.Taken));
+    if (settlement.Dropped > 0)
+        parts.append(QStringLiteral("%1 abandonnée(s)").arg(settlement.Dropped));
+    if (settlement.Left > 0)
+        parts.append(QStringLiteral("%1 laissée(s) en attente telle(s) quelle(s)").arg(settlement.Left));
+    return QStringLiteral("conflits : %1 ; cliquez sur « Valider » pour enregistrer").arg(parts.join(QStringLiteral(", ")));
+}
+
+// --- a commit whose answer was lost ------------------------------------------------------
+
+TInDoubtVerdict JudgeCommitInDoubt(const TClientDataSet& wallets, const std::vector<TCurrentValues>& current, int modified,
+                                   int deleted, const QString& engineText)
+{
+    int written = 0, notWritten = 0;
+    QStringList others, lines;
+    for (const TCurrentValues& now : current) {
+        const TOutcome outcome = OutcomeOf(wallets, now);
+        if (outcome == TOutcome::Written)
+            ++written;
+        else if (outcome == TOutcome::NotWritten)
+            ++notWritten;
+        if (outcome == TOutcome::Other)
+            others.append(QStringLiteral("– %1 : %2").arg(DescribeWallet(wallets, now.Row), DescribeAmounts(wallets, now)));
+        else if (lines.size() < qsizetype(NamedInMessages))
+            lines.append(QStringLiteral("– %1 : %2").arg(DescribeWallet(wallets, now.Row),
+                                                         outcome == TOutcome::Written
+                                                             ? QStringLiteral("enregistré (%1)").arg(DescribeAmounts(wallets, now))
+                                                             : QStringLiteral("non enregistré")));
+    }
+    TInDoubtVerdict verdict;
+    if (written == int(current.size())) {
+        verdict.Kind = TInDoubtVerdict::TKind::AllWritten;
+        verdict.Message = QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les "
+                                         "corrections ont bien été enregistrées (%1).")
+                              .arg(Counts(modified, deleted));
+        return verdict;
+    }
+    verdict.Detail = engineText;
+    if (notWritten == int(current.size())) {
+        verdict.Kind = TInDoubtVerdict::TKind::NoneWritten;
+        verdict.Event = QStringLiteral("rien n'a été enregistré : connexion perdue");
+        verdict.Message = QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement. Rien n'a été "
+                                         "enregistré : toutes les corrections restent en attente.");
+        return verdict;
+    }
+    // neither all nor nothing: the operator must see what the database holds
+    verdict.Kind = TInDoubtVerdict::TKind::Mixed;
+    verdict.Event = QStringLiteral("issue de l'enregistrement incertaine : vérifiez les porte-monnaie");
+    verdict.Message = QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et la base ne contient "
+                                     "ni toutes les corrections ni aucune : %1 enregistrée(s), %2 non enregistrée(s), %3 avec "
+                                     "d'autres valeurs. Toutes les corrections restent en attente ; voici ce que la base contient :\n%4")
+                          .arg(written)
+                          .arg(notWritten)
+                          .arg(others.size())
+                          .arg((others + lines).join(u'\n'));
+    return verdict;
+}
+
+QString UnknownOutcomeMessage()
+{
+    return QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et elle n'a pas pu "
+                          "être rétablie : on ne sait pas si les corrections ont été enregistrées. Elles restent en "
+                          "attente ; vérifiez-les avant de cliquer à nouveau sur « Valider ».");
+}
+
+// --- the window's own lines ----------------------------------------------------------------
+
+QString StatusLine(bool loaded, int count, int modified, int deleted, const QString& event)
+{
+    if (!loaded)
+        return event.isEmpty() ? QStringLiteral("Aucun porte-monnaie chargé : choisissez les filtres, puis cliquez sur « Sélectionner ».")
+                               : event;
+    QString text = QStringLiteral("%1 chargé%2").arg(Wallets(count), count > 1 ? QStringLiteral("s") : QString());
+    if (modified + deleted > 0)
+        text += QStringLiteral(" — %1, non validé%2").arg(Counts(modified, deleted), modified + deleted > 1 ? QStringLiteral("s") : QString());
+    if (!event.isEmpty())
+        text += QStringLiteral(" — ") + event;
+    return text;
+}
+
+QString ProgressLine(const TProgress& progress)
+{
+    const QString seconds = QStringLiteral("%1 s").arg(progress.ElapsedMs / 1000);
+    switch (progress.Kind) {
+    case TWorkWatch::TKind::Selecting:
+        return progress.Stopping ? QStringLiteral("Arrêt de la sélection…")
+               : progress.RowsFetched > 0
+                   ? QStringLiteral("Sélection en cours depuis %1 : %2 lus…").arg(seconds, Wallets(progress.RowsFetched))
+                   : QStringLiteral("Sélection en cours depuis %1…").arg(seconds);
+    case TWorkWatch::TKind::Saving:
+        return progress.SilentMs > 0 ? QStringLiteral("Le serveur ne répond pas depuis %1 s : « Arrêter » abandonne l'enregistrement "
+                                                      "(rien ne sera enregistré).")
+                                           .arg(progress.SilentMs / 1000)
+                                     : QStringLiteral("Enregistrement en cours depuis %1 : %2 sur %3…")
+                                           .arg(seconds, Number(progress.Statements), Wallets(progress.Changes));
+    case TWorkWatch::TKind::Reading:
+        return QStringLiteral("Lecture des porte-monnaie dans la base de données depuis %1…").arg(seconds);
+    }
+    return {};
 }
 
 } // namespace WalletCorrections

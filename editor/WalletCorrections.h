@@ -1,20 +1,30 @@
 #pragma once
 
 #include "data/Journal.h"
+#include "editor/WorkWatch.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantList>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TClientDataSet;
 struct TCurrentValues;
+struct TUpdateFailure;
 
-/// What the wallet window knows of its wallets beyond the grid: how a wallet is named in
-/// messages, what the journal records of its pending corrections, and whether the database
-/// holds them after a commit whose answer was lost.
+/// What the wallet window knows of its wallets beyond the grid, as functions of data: how a
+/// wallet is named in messages, what the journal records of its pending corrections, what the
+/// operator reads when a commit is refused, settled or in doubt, and the status line.
 namespace WalletCorrections {
+
+/// "1 234" in French digits.
+QString Number(qint64 n);
+/// "1 234 porte-monnaie"
+QString Wallets(qint64 n);
+/// "3 modifiés, 1 supprimé"
+QString Counts(int modified, int deleted);
 
 /// The amount fields, in the order the journal and the dialogs show them.
 inline const std::array<const char*, 3> AmountFields = {"SOLDE_ANTERIEUR", "PAYE", "CONSOMME"};
@@ -37,5 +47,62 @@ TOutcome OutcomeOf(const TClientDataSet& wallets, const TCurrentValues& now);
 
 /// "solde antérieur 12,00, payé 5,00, consommé (vide)", or "supprimé" for a row gone.
 QString DescribeAmounts(const TClientDataSet& wallets, const TCurrentValues& now);
+
+// --- a refused commit -----------------------------------------------------------------------
+
+/// Why the database refused one wallet's change, in the operator's words; `lockTimeout` is the
+/// seconds waited for a wallet held on another workstation.
+QString DescribeRefusal(const TClientDataSet& wallets, const TUpdateFailure& failure, int lockTimeout);
+/// The message of a commit the database refused: nothing written, every wallet refused named
+/// (the first ones), and what comes next.
+QString RefusedMessage(const TClientDataSet& wallets, const std::vector<TUpdateFailure>& failures, int lockTimeout);
+/// The wallets refused because somebody else changed or deleted them since they were loaded.
+std::vector<std::uint32_t> ConflictRows(const std::vector<TUpdateFailure>& failures);
+
+/// How the operator settled the conflicts of a refused commit.
+struct TSettlement {
+    int Kept = 0;
+    int Taken = 0;
+    int Dropped = 0;
+    int Left = 0;
+};
+/// The status line's account of it.
+QString SettlementEvent(const TSettlement& settlement);
+
+// --- a commit whose answer was lost ------------------------------------------------------
+
+/// What the wallets read back after a commit whose answer was lost say, and what the operator
+/// is told: written (`Message` is an information), or not or partly written (`Message` and
+/// `Detail` are an error's).
+struct TInDoubtVerdict {
+    enum class TKind { AllWritten, NoneWritten, Mixed };
+    TKind Kind = TKind::Mixed;
+    QString Message;
+    QString Detail;
+    /// For the status line.
+    QString Event;
+};
+TInDoubtVerdict JudgeCommitInDoubt(const TClientDataSet& wallets, const std::vector<TCurrentValues>& current, int modified,
+                                   int deleted, const QString& engineText);
+/// The message when the wallets could not even be read back.
+QString UnknownOutcomeMessage();
+
+// --- the window's own lines ----------------------------------------------------------------
+
+/// "4 porte-monnaie chargés — 2 modifiés, 1 supprimé, non validés — <event>"; without wallets,
+/// the event or how to begin.
+QString StatusLine(bool loaded, int count, int modified, int deleted, const QString& event);
+/// What the work running says of itself in the status line.
+struct TProgress {
+    TWorkWatch::TKind Kind = TWorkWatch::TKind::Selecting;
+    qint64 ElapsedMs = 0;
+    bool Stopping = false;
+    std::uint32_t RowsFetched = 0;
+    int Statements = 0;
+    int Changes = 0;
+    /// Milliseconds the server has been silent when that is worth a warning, else 0.
+    qint64 SilentMs = 0;
+};
+QString ProgressLine(const TProgress& progress);
 
 } // namespace WalletCorrections

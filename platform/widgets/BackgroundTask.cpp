@@ -21,16 +21,13 @@ void TBackgroundTask::Run(std::function<void()> work, std::function<void()> canc
     FCancelled = false;
     FRunning = true;
     FClock.start();
-    emit RunningChanged(true);
     const auto ended = qScopeGuard([this] {
         FRunning = false;
         FCancel = nullptr;
-        emit RunningChanged(false);
     });
 
     std::exception_ptr error;
     QEventLoop loop;
-    FLoop = &loop;
     std::unique_ptr<QThread> thread(QThread::create([&work, &error] {
         try {
             work();
@@ -52,7 +49,6 @@ void TBackgroundTask::Run(std::function<void()> work, std::function<void()> canc
             thread->wait();
         }
     }
-    FLoop = nullptr;
     thread->wait();
     if (error)
         std::rethrow_exception(error);

@@ -6,8 +6,6 @@
 #include <exception>
 #include <functional>
 
-class QEventLoop;
-
 /// One long call (a selection, a commit) run off the GUI thread while the window stays alive:
 /// Run starts the work on a worker thread and turns the event loop until the work has ended, so
 /// that the window repaints, can be moved and takes the operator's "stop". The work's exception
@@ -19,7 +17,7 @@ class TBackgroundTask : public QObject {
     Q_OBJECT
 public:
     explicit TBackgroundTask(QObject* parent = nullptr);
-    /// A running work is stopped and waited for.
+    /// Asks a running work to stop. Run itself never returns before its work has ended.
     ~TBackgroundTask() override;
 
     /// Runs `work` on a worker thread; `cancel`, called on the GUI thread by Cancel, must make
@@ -40,10 +38,8 @@ public:
 signals:
     /// Now and then while the work runs (a tenth of a second), for a progress display.
     void Tick();
-    void RunningChanged(bool running);
 
 private:
-    QEventLoop* FLoop = nullptr;
     std::function<void()> FCancel;
     QElapsedTimer FClock;
     bool FRunning = false;
