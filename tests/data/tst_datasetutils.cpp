@@ -1,3 +1,4 @@
+#include "testsupport/SharedConnection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestPrefix.h"
 #include "data/DataSetUtils.h"
@@ -39,8 +40,7 @@ Q_DECLARE_METATYPE(TLocateOptions)
 class TestDataSetUtils : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestDatabase> FDb;
-    std::unique_ptr<TSQLConnection> FConnection;
+    std::unique_ptr<TSharedConnection> FShared;
 
     std::unique_ptr<TQRVClientDataSet> OpenList()
     {
@@ -53,17 +53,15 @@ class TestDataSetUtils : public QObject {
 private slots:
     void initTestCase()
     {
-        TERVANE_CREATE_DATABASE(FDb, TTestDatabase::TContent::Empty);
-        IndividualsFixture::Fill(*FDb);
-        FConnection = FDb->Connect();
-        SharedSQLConnection = FConnection.get();
+        std::unique_ptr<TTestDatabase> db;
+        TERVANE_CREATE_DATABASE(db, TTestDatabase::TContent::Empty);
+        IndividualsFixture::Fill(*db);
+        FShared = std::make_unique<TSharedConnection>(std::move(db));
     }
 
     void cleanupTestCase()
     {
-        SharedSQLConnection = nullptr;
-        FConnection.reset();
-        FDb.reset();
+        FShared.reset();
     }
 
     void loadedList()

@@ -1,5 +1,7 @@
 // Datasets that wire themselves to the shared connection and are driven by SQL text.
 #include "common/Globals.h"
+#include "testsupport/SharedConnection.h"
+#include "testsupport/SharedConnection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestPrefix.h"
 #include "data/QRVClientDataSet.h"
@@ -7,27 +9,17 @@
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
 
-namespace {
-
-struct TShared {
-    explicit TShared(const TTestDatabase& db) : Connection(db.Connect()) { SharedSQLConnection = Connection.get(); }
-    ~TShared() { SharedSQLConnection = nullptr; }
-    std::unique_ptr<TSQLConnection> Connection;
-};
-
-} // namespace
-
 class TestQRVClientDataSet : public QObject {
     Q_OBJECT
 private slots:
     void wiresToTheSharedConnection()
     {
-        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
-        TShared shared(*db);
+        TERVANE_DATABASE(demo, TTestDatabase::TContent::Demo);
+        const TSharedConnection shared(std::move(demo));
         TQRVClientDataSet ds;
         ConnectDataSet(&ds);
         QVERIFY(ds.OwnProvider());
-        QCOMPARE(ds.OwnSQLQuery()->SQLConnection, shared.Connection.get());
+        QCOMPARE(ds.OwnSQLQuery()->SQLConnection, &shared.Connection());
         QCOMPARE(ds.OwnProvider()->DataSet, ds.OwnSQLQuery());
         QVERIFY(ds.OwnProvider()->Options.testFlag(TProviderOption::poAllowCommandText));
         QCOMPARE(ds.OwnProvider()->parent(), &ds);
@@ -56,8 +48,9 @@ private slots:
 
     void sqlValues()
     {
-        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
-        TShared shared(*db);
+        TERVANE_DATABASE(demo, TTestDatabase::TContent::Demo);
+        const TSharedConnection shared(std::move(demo));
+        const TTestDatabase* db = &shared.Database();
         TQRVClientDataSet ds;
         ConnectDataSet(&ds);
         QVariant value = 5;
@@ -71,8 +64,8 @@ private slots:
 
     void openingAgainDropsFilterAndIndexes()
     {
-        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
-        TShared shared(*db);
+        TERVANE_DATABASE(demo, TTestDatabase::TContent::Demo);
+        const TSharedConnection shared(std::move(demo));
         TQRVClientDataSet ds;
         ConnectDataSet(&ds);
         const QString sql = QStringLiteral("select ID, NOM from INDIVIDU order by ID");
@@ -94,8 +87,9 @@ private slots:
 
     void textAndStatements()
     {
-        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
-        TShared shared(*db);
+        TERVANE_DATABASE(demo, TTestDatabase::TContent::Demo);
+        const TSharedConnection shared(std::move(demo));
+        const TTestDatabase* db = &shared.Database();
         TQRVClientDataSet ds;
         ConnectDataSet(&ds);
         ds.OpenSQL(QStringLiteral("select ID from SERVICE"));

@@ -1,4 +1,5 @@
 #include "common/Globals.h"
+#include "testsupport/SharedConnection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestPrefix.h"
 #include "data/QRVClientDataSet.h"
@@ -54,16 +55,12 @@ private slots:
             "insert into CODES values ('a b', 'Blanc');"
             "insert into CODES values ('x\"y', 'Guillemet');"
             "insert into CODES values ('c,d', 'Virgule')"));
-        FConnection = db->Connect();
-        FDatabase = std::move(db);
-        SharedSQLConnection = FConnection.get();
+        FShared = std::make_unique<TSharedConnection>(std::move(db));
     }
 
     void cleanupTestCase()
     {
-        SharedSQLConnection = nullptr;
-        FConnection.reset();
-        FDatabase.reset();
+        FShared.reset();
     }
 
     void checkListLoad()
@@ -321,8 +318,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDatabase> FDatabase;
-    std::unique_ptr<TSQLConnection> FConnection;
+    std::unique_ptr<TSharedConnection> FShared;
 };
 
 TERVANE_TEST_MAIN(TestFilterDataSets)

@@ -1,4 +1,5 @@
 #include "common/Globals.h"
+#include "testsupport/SharedConnection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestDialogs.h"
 #include "testsupport/TestPrefix.h"
@@ -78,22 +79,22 @@ QStringList Captions(const TFrameSelect* selector)
 class TestFrameSelectIndiv : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestDatabase> FDb;
-    std::unique_ptr<TSQLConnection> FConnection;
+    std::unique_ptr<TSharedConnection> FShared;
     QStringList FShown;
 
 private slots:
     void initTestCase()
     {
-        TERVANE_CREATE_DATABASE(FDb, TTestDatabase::TContent::Empty);
-        IndividualsFixture::Fill(*FDb);
-        FConnection = FDb->Connect();
+        std::unique_ptr<TTestDatabase> db;
+        TERVANE_CREATE_DATABASE(db, TTestDatabase::TContent::Empty);
+        IndividualsFixture::Fill(*db);
+        FShared = std::make_unique<TSharedConnection>(std::move(db));
         Dialogs::Scripted().Shown = &FShown;
     }
 
     void init()
     {
-        SharedSQLConnection = FConnection.get();
+        FShared->Share();
         FShown.clear();
     }
 
@@ -106,9 +107,7 @@ private slots:
     void cleanupTestCase()
     {
         Dialogs::Scripted().Shown = nullptr;
-        SharedSQLConnection = nullptr;
-        FConnection.reset();
-        FDb.reset();
+        FShared.reset();
     }
 
     void builds()

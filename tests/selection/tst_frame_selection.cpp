@@ -1,4 +1,5 @@
 #include "common/Globals.h"
+#include "testsupport/SharedConnection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestDialogs.h"
 #include "testsupport/TestPrefix.h"
@@ -63,16 +64,12 @@ private slots:
             "insert into ETABLISSEMENT (ID, DESIGNATION) values (3, 'Alpha');"
             "insert into ETABLISSEMENT (ID, DESIGNATION) values (5, 'Bêta');"
             "insert into ETABLISSEMENT (ID, DESIGNATION) values (8, 'Gamma')"));
-        FConnection = db->Connect();
-        FDatabase = std::move(db);
-        SharedSQLConnection = FConnection.get();
+        FShared = std::make_unique<TSharedConnection>(std::move(db));
     }
 
     void cleanupTestCase()
     {
-        SharedSQLConnection = nullptr;
-        FConnection.reset();
-        FDatabase.reset();
+        FShared.reset();
     }
 
     void freshFrame()
@@ -239,8 +236,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TTestDatabase> FDatabase;
-    std::unique_ptr<TSQLConnection> FConnection;
+    std::unique_ptr<TSharedConnection> FShared;
 };
 
 TERVANE_TEST_MAIN(TestFrameSelection)

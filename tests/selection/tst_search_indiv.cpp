@@ -1,4 +1,5 @@
 #include "common/Globals.h"
+#include "testsupport/SharedConnection.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestDialogs.h"
 #include "testsupport/TestPrefix.h"
@@ -83,8 +84,7 @@ Q_DECLARE_METATYPE(TIndivInfo)
 class TestSearchIndiv : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestDatabase> FDb;
-    std::unique_ptr<TSQLConnection> FConnection;
+    std::unique_ptr<TSharedConnection> FShared;
     QStringList FShown;
 
     std::unique_ptr<TFormSearchIndivGrid> Show(TQRVClientDataSet* dataSet = nullptr)
@@ -97,15 +97,16 @@ class TestSearchIndiv : public QObject {
 private slots:
     void initTestCase()
     {
-        TERVANE_CREATE_DATABASE(FDb, TTestDatabase::TContent::Empty);
-        IndividualsFixture::Fill(*FDb);
-        FConnection = FDb->Connect();
+        std::unique_ptr<TTestDatabase> db;
+        TERVANE_CREATE_DATABASE(db, TTestDatabase::TContent::Empty);
+        IndividualsFixture::Fill(*db);
+        FShared = std::make_unique<TSharedConnection>(std::move(db));
         Dialogs::Scripted().Shown = &FShown;
     }
 
     void init()
     {
-        SharedSQLConnection = FConnection.get();
+        FShared->Share();
         FShown.clear();
     }
 
@@ -117,9 +118,7 @@ private slots:
     void cleanupTestCase()
     {
         Dialogs::Scripted().Shown = nullptr;
-        SharedSQLConnection = nullptr;
-        FConnection.reset();
-        FDb.reset();
+        FShared.reset();
     }
 
     void opens()
@@ -466,8 +465,8 @@ private slots:
         ClickTitle(dialog->DBGrid1, 1);
         Choose(dialog->divisionCombo, QStringLiteral("6ème A"));
         QCOMPARE(VisibleIds(*dialog->IndividuList()), (QList<int>{4, 1, 7}));
-        FDb->Execute(QStringLiteral("insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, DIVISION) values (9, 'AUBERT', 'Ève', 10009, 1, 1)"));
-        const auto removeLater = qScopeGuard([this] { FDb->Execute(QStringLiteral("delete from INDIVIDU where ID = 9")); });
+        FShared->Database().Execute(QStringLiteral("insert into INDIVIDU (ID, NOM, PRENOM, BADGE, STATUT, DIVISION) values (9, 'AUBERT', 'Ève', 10009, 1, 1)"));
+        const auto removeLater = qScopeGuard([this] { FShared->Database().Execute(QStringLiteral("delete from INDIVIDU where ID = 9")); });
         QCOMPARE(VisibleIds(*dialog->IndividuList()), (QList<int>{4, 1, 7}));
         QTest::keyClick(dialog->NomTedit, Qt::Key_F5);
         TQRVClientDataSet* list = dialog->IndividuList();
