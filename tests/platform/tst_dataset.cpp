@@ -273,6 +273,43 @@ private slots:
         QCOMPARE(w.DataSet.ApplyUpdates(0), 0);
     }
 
+    void aBatchIsAllTheWriterNeeds()
+    {
+        // the batch is written and read back after its dataset is gone: a worker that writes
+        // from it touches nothing of a dataset the GUI thread goes on showing
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        auto w = std::make_unique<TWallets>(*db);
+        w->DataSet.Open();
+        w->Set(3, "PAYE", Amount("3.33"));
+        w->Set(4, "CONSOMME", Amount("4.44"));
+        QVERIFY(w->DataSet.Locate(QStringLiteral("ID"), 6, {}));
+        w->DataSet.Delete();
+        const TUpdateBatch batch = w->Provider.MakeUpdateBatch(w->DataSet);
+        QCOMPARE(batch.Changes.size(), size_t(3));
+        QCOMPARE(batch.ModifiedCount(), 2);
+        QCOMPARE(batch.DeletedCount(), 1);
+        auto connection = db->Connect();
+        w.reset();
+
+        QCOMPARE(TDataSetProvider::ApplyBatch(*connection, batch), 3);
+        QCOMPARE(Cell(*db, 3, "PAYE"), QStringLiteral("3,33"));
+        QCOMPARE(Cell(*db, 4, "CONSOMME"), QStringLiteral("4,44"));
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where ID = 6")).toInt(), 0);
+        std::vector<std::uint32_t> rows;
+        for (const TBatchChange& change : batch.Changes)
+            rows.push_back(change.Row);
+        const std::vector<TCurrentValues> now = TDataSetProvider::ReadCurrentValues(*connection, batch, rows);
+        QCOMPARE(now.size(), size_t(3));
+        for (const TCurrentValues& values : now) {
+            const int id = batch.OriginalValue(*batch.Find(values.Row), 0).toInt();
+            QCOMPARE(values.Exists, id != 6);
+            if (id == 3)
+                QCOMPARE(values.Values[3].value<TBcd>(), TBcd(333, 2)); // field 3 is PAYE
+            if (id == 4)
+                QCOMPARE(values.Values[4].value<TBcd>(), TBcd(444, 2)); // field 4 is CONSOMME
+        }
+    }
+
     void edgeAmountsRoundTrip_data()
     {
         QTest::addColumn<QString>("text");
