@@ -64,6 +64,28 @@ QStringList TJournal::Titles()
             QStringLiteral("Payé avant"), QStringLiteral("Payé après"), QStringLiteral("Consommé avant"), QStringLiteral("Consommé après")};
 }
 
+QByteArray TJournal::Opening()
+{
+    QByteArray opening(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
+    AppendLine(opening, Titles());
+    return opening;
+}
+
+QByteArray TJournal::Lines(const TJournalContext& context, const QList<TJournalEntry>& entries)
+{
+    QByteArray lines;
+    const QString date = context.When.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString time = context.When.toString(QStringLiteral("HH:mm:ss"));
+    for (const TJournalEntry& e : entries) {
+        AppendLine(lines, {date, time, context.WorkstationUser, context.DatabaseAccount, context.Database, QString::number(e.WalletId),
+                           e.Nom, e.Prenom, e.Service, e.SousService, Integer(e.Annee), Integer(e.Trimestre),
+                           e.Deleted ? QStringLiteral("suppression") : QStringLiteral("modification"), Amount(e.Before[0]),
+                           e.Deleted ? QString() : Amount(e.After[0]), Amount(e.Before[1]), e.Deleted ? QString() : Amount(e.After[1]),
+                           Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
+    }
+    return lines;
+}
+
 QString TJournal::WorkstationUser()
 {
     if (const passwd* account = ::getpwuid(::geteuid()))
@@ -92,19 +114,9 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
     }
 
     QByteArray block;
-    if (before.st_size == 0) {
-        block.append(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
-        AppendLine(block, Titles());
-    }
-    const QString date = context.When.toString(QStringLiteral("dd/MM/yyyy"));
-    const QString time = context.When.toString(QStringLiteral("HH:mm:ss"));
-    for (const TJournalEntry& e : entries) {
-        AppendLine(block, {date, time, context.WorkstationUser, context.DatabaseAccount, context.Database, QString::number(e.WalletId),
-                           e.Nom, e.Prenom, e.Service, e.SousService, Integer(e.Annee), Integer(e.Trimestre),
-                           e.Deleted ? QStringLiteral("suppression") : QStringLiteral("modification"), Amount(e.Before[0]),
-                           e.Deleted ? QString() : Amount(e.After[0]), Amount(e.Before[1]), e.Deleted ? QString() : Amount(e.After[1]),
-                           Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
-    }
+    if (before.st_size == 0)
+        block = Opening();
+    block += Lines(context, entries);
 
     // one write for the whole block, so that two workstations' lines do not interleave
     qsizetype done = 0;
