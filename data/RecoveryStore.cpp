@@ -678,24 +678,16 @@ void TRecoveryStore::Open()
                             FDatabase->Integer("select coalesce(max(session), 0) from wallet"));
 }
 
-QString TRecoveryStore::LastError() const
+void TRecoveryStore::Failed(const char* operation, const QString& detail)
 {
-    const QString detail = QString::fromUtf8(sqlite3_errmsg(FDatabase->Handle()));
-    const int system = sqlite3_system_errno(FDatabase->Handle());
-    return system != 0 ? detail + QStringLiteral(" (") + SystemText(system) + u')' : detail;
-}
-
-void TRecoveryStore::Failed(const char* operation)
-{
-    const QString text = LastError();
-    qCWarning(lcRecovery).noquote() << operation << "failed:" << text;
+    qCWarning(lcRecovery).noquote() << operation << "failed:" << detail;
     FProtected = false;
     if (!FWarned) {
         FWarned = true;
         FWarning = QStringLiteral("Les corrections ne sont plus protégées contre un arrêt brutal du programme : impossible d'écrire "
                                   "dans le fichier de sauvegarde %1. Le travail peut continuer ; validez vos corrections dès que "
                                   "possible.\nDétail : %2")
-                       .arg(QDir::toNativeSeparators(FPath), text);
+                       .arg(QDir::toNativeSeparators(FPath), detail);
     }
 }
 
@@ -751,8 +743,8 @@ bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::spa
         }
         Touch(*FDatabase, FSession, FStatement, FOwner);
         transaction.Commit();
-    } catch (const TSqliteFailure&) {
-        Failed("record");
+    } catch (const TSqliteFailure& failure) {
+        Failed("record", failure.Text);
         return false;
     }
     qCDebug(lcRecovery) << "recorded" << upserted.size() << "wallets and" << removed.size() << "removals in"
@@ -770,8 +762,8 @@ bool TRecoveryStore::Rewrite(std::span<const TRecoveredWallet> pending)
         Upsert(*FDatabase, FSession, pending);
         Touch(*FDatabase, FSession, FStatement, FOwner);
         transaction.Commit();
-    } catch (const TSqliteFailure&) {
-        Failed("rewrite");
+    } catch (const TSqliteFailure& failure) {
+        Failed("rewrite", failure.Text);
         return false;
     }
     FProtected = true;

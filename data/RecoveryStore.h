@@ -177,9 +177,8 @@ public:
 
 private:
     void Open();
-    /// The last SQLite failure of the store, with the system's reason when there is one.
-    QString LastError() const;
-    void Failed(const char* operation);
+    /// A write failed: protection lost, the warning left for the window once.
+    void Failed(const char* operation, const QString& detail);
 
     TRecoveryOwner FOwner;
     QString FPath;

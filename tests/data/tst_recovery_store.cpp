@@ -498,7 +498,7 @@ private slots:
         const QString warning = store.TakeWarning();
         QVERIFY2(warning.contains(QStringLiteral("Les corrections ne sont plus protégées contre un arrêt brutal du programme")), qPrintable(warning));
         QVERIFY2(warning.contains(QDir::toNativeSeparators(store.Path())), qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("Détail : ")), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("Détail : database or disk is full")), qPrintable(warning));
         QCOMPARE(store.TakeWarning(), QString());
         // the store still holds the last good moment, never a part of the failed action
         COMPARE_WALLETS(store.Current().Wallets, pending);
