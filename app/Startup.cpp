@@ -7,6 +7,7 @@
 #include "platform/sql/FirebirdClient.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/SignalWatcher.h"
 
 #include <QIcon>
@@ -20,7 +21,7 @@ void InstallConfigurationReporter()
 void EndOnSignals(const TSignalWatcher& watcher, TFMAJData& window)
 {
     // the window's close without questions belongs here once it has one
-    QObject::connect(&watcher, &TSignalWatcher::Received, &window, [&window] { window.close(); });
+    QObject::connect(&watcher, &TSignalWatcher::Received, &window, Guarded([&window] { window.close(); }));
 }
 
 int RunProgram(TApplication& application, const QString& configurationFolder)
