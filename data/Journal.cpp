@@ -67,6 +67,28 @@ QStringList TJournal::Titles()
             QStringLiteral("Payé avant"), QStringLiteral("Payé après"), QStringLiteral("Consommé avant"), QStringLiteral("Consommé après")};
 }
 
+QByteArray TJournal::Opening()
+{
+    QByteArray opening(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
+    AppendLine(opening, Titles());
+    return opening;
+}
+
+QByteArray TJournal::Lines(const TJournalContext& context, const QList<TJournalEntry>& entries)
+{
+    QByteArray lines;
+    const QString date = context.When.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString time = context.When.toString(QStringLiteral("HH:mm:ss"));
+    for (const TJournalEntry& e : entries) {
+        AppendLine(lines, {date, time, context.WorkstationUser, context.DatabaseAccount, context.Database, QString::number(e.WalletId),
+                           e.Nom, e.Prenom, e.Service, e.SousService, Integer(e.Annee), Integer(e.Trimestre),
+                           e.Deleted ? QStringLiteral("suppression") : QStringLiteral("modification"), Amount(e.Before[0]),
+                           e.Deleted ? QString() : Amount(e.After[0]), Amount(e.Before[1]), e.Deleted ? QString() : Amount(e.After[1]),
+                           Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
+    }
+    return lines;
+}
+
 QString TJournal::WorkstationUser()
 {
     if (const passwd* account = ::getpwuid(::geteuid()))
@@ -84,20 +106,9 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
         const QFileInfo folder(LocalFolder());
         Failed(path, folder.exists() && !folder.isDir() ? ENOTDIR : errno ? errno : EACCES);
     }
-    QByteArray header;
-    header.append(Csv::ByteOrderMark.data(), qsizetype(Csv::ByteOrderMark.size()));
-    AppendLine(header, Titles());
     QByteArray block;
-    const QString date = context.When.toString(QStringLiteral("dd/MM/yyyy"));
-    const QString time = context.When.toString(QStringLiteral("HH:mm:ss"));
-    for (const TJournalEntry& e : entries) {
-        AppendLine(block, {date, time, context.WorkstationUser, context.DatabaseAccount, context.Database, QString::number(e.WalletId),
-                           e.Nom, e.Prenom, e.Service, e.SousService, Integer(e.Annee), Integer(e.Trimestre),
-                           e.Deleted ? QStringLiteral("suppression") : QStringLiteral("modification"), Amount(e.Before[0]),
-                           e.Deleted ? QString() : Amount(e.After[0]), Amount(e.Before[1]), e.Deleted ? QString() : Amount(e.After[1]),
-                           Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
-    }
+    block += Lines(context, entries);
     QString reason;
-    if (!LocalFiles::Append(path, header, block, &reason))
+    if (!LocalFiles::Append(path, Opening(), block, &reason))
         throw EJournalError(path, reason);
 }

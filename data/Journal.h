@@ -57,6 +57,11 @@ public:
 
     /// The column titles, in order.
     static QStringList Titles();
+    /// What opens a file of the journal's dialect: the byte-order mark and the line of titles.
+    static QByteArray Opening();
+    /// The lines of `entries` in the journal's dialect, for the journal or another file that
+    /// is read the same way (the archive of abandoned corrections).
+    static QByteArray Lines(const TJournalContext& context, const QList<TJournalEntry>& entries);
     /// The login name of the person at this workstation.
     static QString WorkstationUser();
 

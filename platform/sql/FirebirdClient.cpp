@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <dlfcn.h>
 #include <ibase.h>
 
@@ -30,6 +31,20 @@ void PrepareEngineRoot()
     }
 }
 
+std::atomic<bool> ShutdownOnSignal = true;
+
+// The client asks its shutdown callbacks to confirm a shutdown before it starts one; on SIGINT
+// or SIGTERM its own handler starts one, unless a callback refuses. Runs on the client's
+// shutdown thread.
+int ConfirmShutdown(const int reason, const int mask, void*)
+{
+    if (mask == fb_shut_confirmation && reason == fb_shutrsn_signal && !ShutdownOnSignal) {
+        qCDebug(lcSql) << "shutdown of every connection on a signal refused";
+        return 1; // any value but 0 refuses
+    }
+    return 0;
+}
+
 // The client library reads its engine root when it is loaded, so it is loaded here, once the
 // root is in place, rather than linked.
 void* ClientLibrary()
@@ -40,6 +55,13 @@ void* ClientLibrary()
         if (!handle)
             throw EDatabaseError(QStringLiteral("Impossible de charger le client Firebird (libfbclient.so.2) : %1")
                                      .arg(QString::fromLocal8Bit(dlerror())));
+        using TRegister = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, int, void*);
+        ISC_STATUS_ARRAY status = {};
+        auto* registerCallback = reinterpret_cast<TRegister>(dlsym(handle, "fb_shutdown_callback"));
+        if (registerCallback)
+            registerCallback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
+        if (!registerCallback || status[1] != 0)
+            qCWarning(lcSql) << "the client's shutdown callback could not be registered, code" << status[1];
         return handle;
     }();
     return library;
@@ -62,6 +84,12 @@ Firebird::IMaster* Master()
 {
     static Firebird::IMaster* master = Symbol<Firebird::IMaster* (*)()>("fb_get_master_interface")();
     return master;
+}
+
+void SetShutdownOnSignal(bool allowed)
+{
+    ClientLibrary();
+    ShutdownOnSignal = allowed;
 }
 
 Firebird::IUtil* Util()

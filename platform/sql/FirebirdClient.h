@@ -22,6 +22,14 @@ namespace FirebirdClient {
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 
+/// Whether the client may shut every connection down when the process receives SIGINT or
+/// SIGTERM, which it does by default: its own handlers end the attachments, not the program,
+/// and every later call fails with "connection shutdown". A program that ends itself cleanly
+/// on those signals says false: the client's shutdown is then refused (through its shutdown
+/// callback's confirmation), the connections stay usable and the program's handler decides.
+/// Loads the client.
+void SetShutdownOnSignal(bool allowed);
+
 /// The client's text for a failed call, as an exception to throw.
 EFirebirdError ToError(const Firebird::IStatus* status);
 /// The client's failure of `operation` on `statement` (empty for none): traced, and as an

@@ -1,9 +1,9 @@
 // A disk that fills up while the suite's configuration is written: every file keeps its
 // content byte for byte and the operator is told. As root (CI) the disk is a small tmpfs filled
 // to the last byte; otherwise the system's write is replaced by one that stops half-way.
-#include "testsupport/TestPrefix.h"
 #include "testsupport/ConfigTestFiles.h"
 #include "testsupport/FullDisk.h"
+#include "testsupport/TestPrefix.h"
 #include "config/TervaneIniU.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/LocalFiles.h"
@@ -20,63 +20,11 @@ using namespace ConfigTestFiles;
 
 namespace {
 
-// The suite's prefix, on a disk with no byte left once Fill is called.
-class TFullDisk {
-public:
-    TFullDisk()
-    {
-        FMounted = ::geteuid() == 0
-            && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), FPrefix.Path()})
-                == 0;
-        QDir().mkpath(FPrefix.Local(QStringLiteral("C:\\Tervane")));
-    }
-    ~TFullDisk()
-    {
-        LocalFiles::SetWriteFunction(nullptr);
-        if (FMounted)
-            QProcess::execute(QStringLiteral("umount"), {FPrefix.Path()});
-    }
-    QString Local(const QString& windowsPath) const { return FPrefix.Local(windowsPath); }
-    QString UserReg() const { return FPrefix.Path() + QStringLiteral("/user.reg"); }
-
-    void Fill()
-    {
-        if (!FMounted) {
-            LocalFiles::SetWriteFunction(FullDisk::HalfThenFull);
-            return;
-        }
-        QFile filler(FPrefix.Path() + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        filler.close();
-        QFile probe(FPrefix.Path() + QStringLiteral("/probe"));
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        probe.write(block);
-        QVERIFY2(!probe.flush(), "the disk is not full");
-        probe.close();
-        probe.remove();
-    }
-
-    // Every file of the prefix but the filler, with its content.
-    QMap<QString, QByteArray> Files() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(FPrefix.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (!path.endsWith(QStringLiteral("/filler")))
-                files.insert(QDir(FPrefix.Path()).relativeFilePath(path), Read(path));
-        }
-        return files;
-    }
-
-private:
-    TTestPrefix FPrefix;
-    bool FMounted = false;
-};
+// The injected writer, when the disk cannot be a real small one.
+void InjectHalfThenFull(bool full)
+{
+    LocalFiles::SetWriteFunction(full ? FullDisk::HalfThenFull : nullptr);
+}
 
 const QString IniName = QStringLiteral("C:\\Tervane\\Tervane.ini");
 
@@ -107,14 +55,15 @@ private slots:
     {
         QFETCH(int, action);
         QFETCH(QString, told);
-        TFullDisk disk;
+        TFullDisk disk(InjectHalfThenFull);
         // a configured site: its server, account and registry values
         Write(disk.Local(IniName), Crlf({QStringLiteral("[General]"), QStringLiteral("debug=0"),
                                          QStringLiteral("BaseName=C:\\Tervane\\database\\ÉCOLE.gdb"),
                                          QStringLiteral("BaseServer=serveur-cantine"), QStringLiteral("UserName=client"),
                                          QStringLiteral("Password=secret")}));
-        Write(disk.UserReg(), Crlf({QStringLiteral("REGEDIT4"), QString(), QStringLiteral("[HKEY_CURRENT_USER\\software\\Tervane]"),
-                                    QStringLiteral("\"InstallPath\"=\"C:\\\\Tervane\""), QStringLiteral("\"VieScolaire\"=dword:00000001")}));
+        Write(disk.Path() + QStringLiteral("/user.reg"),
+              Crlf({QStringLiteral("REGEDIT4"), QString(), QStringLiteral("[HKEY_CURRENT_USER\\software\\Tervane]"),
+                    QStringLiteral("\"InstallPath\"=\"C:\\\\Tervane\""), QStringLiteral("\"VieScolaire\"=dword:00000001")}));
         std::unique_ptr<TTervaneIni> configuration;
         if (action == 3) {
             configuration = std::make_unique<TTervaneIni>(nullptr, QString());

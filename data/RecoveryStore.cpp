@@ -1,0 +1,922 @@
+#include "data/RecoveryStore.h"
+
+#include "data/Journal.h"
+#include "platform/paths/LocalFiles.h"
+#include "platform/paths/WindowsPaths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <charconv>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+/// The recovery store's trace: each record with its size and duration, and every failure.
+Q_LOGGING_CATEGORY(lcRecovery, "tervane.recovery", QtWarningMsg)
+
+namespace {
+
+// The format this program writes: the store's user_version. A store of a higher version is
+// left alone; a lower one would be read by a reader of its own.
+constexpr int Version = 1;
+// "TvRc": the store's application_id, which tells our stores from any other SQLite file.
+constexpr int ApplicationId = 0x54765263;
+
+// The wallet's columns after (session, id), in the order of the statements below.
+const char* const Schema = R"(
+create table owner (
+  database text not null,
+  workstation_user text not null
+) strict;
+create table session (
+  id integer primary key,
+  recorded_at integer not null,
+  statement text not null,
+  database text not null,
+  account text not null,
+  workstation_user text not null
+) strict;
+create table wallet (
+  session integer not null,
+  id integer not null,
+  deleted integer not null check (deleted in (0, 1)),
+  loaded_solde_anterieur text,
+  loaded_paye text,
+  loaded_consomme text,
+  solde_anterieur text,
+  paye text,
+  consomme text,
+  nom text,
+  prenom text,
+  badge text,
+  service text,
+  sous_service text,
+  annee integer,
+  trimestre integer,
+  primary key (session, id)
+) strict, without rowid;
+)";
+
+const char* const UpsertWallet =
+    "replace into wallet (session, id, deleted, loaded_solde_anterieur, loaded_paye, loaded_consomme, solde_anterieur, "
+    "paye, consomme, nom, prenom, badge, service, sous_service, annee, trimestre) "
+    "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+const char* const DeleteWallet = "delete from wallet where session = ?1 and id = ?2";
+const char* const DeleteSessionWallets = "delete from wallet where session = ?1";
+const char* const TouchSession =
+    "insert into session (id, recorded_at, statement, database, account, workstation_user) values (?1, ?2, ?3, ?4, ?5, ?6) "
+    "on conflict (id) do update set recorded_at = excluded.recorded_at, statement = excluded.statement";
+const char* const SelectWallets =
+    "select session, id, deleted, loaded_solde_anterieur, loaded_paye, loaded_consomme, solde_anterieur, paye, consomme, "
+    "nom, prenom, badge, service, sous_service, annee, trimestre from wallet ";
+const char* const SelectSessions =
+    "select id, recorded_at, statement, database, account, workstation_user from session order by id";
+
+// A failure of SQLite inside the store; turned into the store's own outcome at its boundary.
+struct TSqliteFailure {
+    int Code;
+    QString Text;
+
+    bool IsDamage() const
+    {
+        const int primary = Code & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    }
+};
+
+TSqliteFailure FailureOf(sqlite3* db, int code)
+{
+    QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    if (const int system = db ? sqlite3_system_errno(db) : 0; system != 0 && (code & 0xff) != SQLITE_CORRUPT)
+        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+    return {code, text};
+}
+
+// "-1234.50": every decimal of the value after a point, as TBcd::ToString('.') writes it,
+// into `out` (at least 48 bytes); returns the length.
+int EncodeAmount(const TBcd& value, char* out)
+{
+    const bool negative = value.Units() < 0;
+    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(value.Units()) : std::uint64_t(value.Units());
+    char digits[24];
+    const int n = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    const int scale = value.Scale();
+    char* p = out;
+    if (negative)
+        *p++ = '-';
+    const int integerDigits = n - scale;
+    if (integerDigits <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < -integerDigits; ++i)
+            *p++ = '0';
+        std::memcpy(p, digits, size_t(n));
+        p += n;
+    } else {
+        std::memcpy(p, digits, size_t(integerDigits));
+        p += integerDigits;
+        if (scale > 0) {
+            *p++ = '.';
+            std::memcpy(p, digits + integerDigits, size_t(scale));
+            p += scale;
+        }
+    }
+    return int(p - out);
+}
+
+// The exact inverse of EncodeAmount: anything else (a stray character, a value out of range,
+// a form EncodeAmount does not write) is no amount.
+std::optional<TBcd> DecodeAmount(std::string_view text)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t magnitude = 0;
+    int digits = 0;
+    int scale = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (__builtin_mul_overflow(magnitude, std::uint64_t(10), &magnitude)
+                || __builtin_add_overflow(magnitude, std::uint64_t(c - '0'), &magnitude))
+                return std::nullopt;
+            ++digits;
+            if (scale >= 0)
+                ++scale;
+        } else if (c == '.' && scale < 0 && digits > 0) {
+            scale = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || scale == 0 || scale > TBcd::MaxScale)
+        return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    if (magnitude > limit)
+        return std::nullopt;
+    const std::int64_t units = negative ? std::int64_t(std::uint64_t(0) - magnitude) : std::int64_t(magnitude);
+    const TBcd value(units, scale < 0 ? 0 : scale);
+    char check[48];
+    const int n = EncodeAmount(value, check);
+    if (std::string_view(check, size_t(n)) != text)
+        return std::nullopt;
+    return value;
+}
+
+// Only what a file name may safely hold.
+QString FileNamePart(const QString& text, int length)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._]+"));
+    QString part = text;
+    part.replace(unsafe, QStringLiteral("_"));
+    return part.right(length);
+}
+
+QString Stamp(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A wallet read back, with the session that recorded it.
+struct TRow {
+    qint64 Session = 0;
+    TRecoveredWallet Wallet;
+};
+
+struct TSessionRow {
+    qint64 Id = 0;
+    qint64 RecordedAtMs = 0;
+    QString Statement;
+    QString Database;
+    QString Account;
+    QString WorkstationUser;
+};
+
+} // namespace
+
+bool operator==(const TRecoveredWallet& a, const TRecoveredWallet& b)
+{
+    const auto same = [](const std::optional<TBcd>& x, const std::optional<TBcd>& y) {
+        return x.has_value() == y.has_value() && (!x || (x->Units() == y->Units() && x->Scale() == y->Scale()));
+    };
+    for (size_t i = 0; i < 3; ++i)
+        if (!same(a.Loaded[i], b.Loaded[i]) || !same(a.Corrected[i], b.Corrected[i]))
+            return false;
+    return a.Id == b.Id && a.Deleted == b.Deleted && a.Nom == b.Nom && a.Nom.isNull() == b.Nom.isNull() && a.Prenom == b.Prenom
+        && a.Prenom.isNull() == b.Prenom.isNull() && a.Badge == b.Badge && a.Badge.isNull() == b.Badge.isNull()
+        && a.Service == b.Service && a.Service.isNull() == b.Service.isNull() && a.SousService == b.SousService
+        && a.SousService.isNull() == b.SousService.isNull() && a.Annee == b.Annee && a.Trimestre == b.Trimestre;
+}
+
+// --- The SQLite connection -------------------------------------------------------------
+
+/// The store's SQLite connection and its statements, each prepared once.
+class TRecoverySqlite {
+public:
+    explicit TRecoverySqlite(const QString& path)
+    {
+        const int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb,
+                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (code != SQLITE_OK) {
+            const TSqliteFailure failure = FailureOf(FDb, code);
+            sqlite3_close_v2(FDb);
+            throw failure;
+        }
+        sqlite3_extended_result_codes(FDb, 1);
+    }
+    ~TRecoverySqlite()
+    {
+        for (auto& [sql, statement] : FStatements)
+            sqlite3_finalize(statement);
+        sqlite3_close_v2(FDb);
+    }
+    TRecoverySqlite(const TRecoverySqlite&) = delete;
+    TRecoverySqlite& operator=(const TRecoverySqlite&) = delete;
+
+    sqlite3* Handle() const { return FDb; }
+
+    [[noreturn]] void Throw(int code) const { throw FailureOf(FDb, code); }
+    void Check(int code) const
+    {
+        if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+            Throw(code);
+    }
+
+    void Execute(const char* sql) const
+    {
+        char* message = nullptr;
+        const int code = sqlite3_exec(FDb, sql, nullptr, nullptr, &message);
+        sqlite3_free(message);
+        Check(code);
+    }
+
+    /// A statement prepared once for the store's life, reset and ready for its parameters.
+    sqlite3_stmt* Prepared(const char* sql)
+    {
+        auto it = FStatements.find(sql);
+        if (it == FStatements.end()) {
+            sqlite3_stmt* statement = nullptr;
+            Check(sqlite3_prepare_v3(FDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
+            it = FStatements.emplace(sql, statement).first;
+        }
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+
+    /// Runs a prepared statement that returns no row.
+    void Run(sqlite3_stmt* statement) const
+    {
+        const int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (code != SQLITE_DONE)
+            Throw(code);
+    }
+
+    /// First column of the first row of `sql` (a pragma, a count).
+    QString Text(const char* sql) const
+    {
+        sqlite3_stmt* statement = nullptr;
+        Check(sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr));
+        const int code = sqlite3_step(statement);
+        QString value;
+        if (code == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        Check(code);
+        return value;
+    }
+    qint64 Integer(const char* sql) const { return Text(sql).toLongLong(); }
+
+    /// Begins a write transaction that rolls back unless committed.
+    class TTransaction {
+    public:
+        explicit TTransaction(TRecoverySqlite& db) : FDb(db) { FDb.Run(FDb.Prepared("begin immediate")); }
+        ~TTransaction()
+        {
+            if (!sqlite3_get_autocommit(FDb.Handle()))
+                sqlite3_exec(FDb.Handle(), "rollback", nullptr, nullptr, nullptr);
+        }
+        void Commit() { FDb.Run(FDb.Prepared("commit")); }
+
+    private:
+        TRecoverySqlite& FDb;
+    };
+
+private:
+    sqlite3* FDb = nullptr;
+    std::map<const char*, sqlite3_stmt*> FStatements;
+};
+
+// --- Rows ----------------------------------------------------------------------------
+
+namespace {
+
+void BindAmount(sqlite3_stmt* statement, int index, const std::optional<TBcd>& value)
+{
+    if (!value) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    char text[48];
+    const int n = EncodeAmount(*value, text);
+    sqlite3_bind_text(statement, index, text, n, SQLITE_TRANSIENT);
+}
+
+void BindString(sqlite3_stmt* statement, int index, const QString& text)
+{
+    if (text.isNull())
+        sqlite3_bind_null(statement, index);
+    else
+        sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+}
+
+void BindInteger(sqlite3_stmt* statement, int index, const std::optional<qint32>& value)
+{
+    if (value)
+        sqlite3_bind_int(statement, index, *value);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+QString ColumnString(sqlite3_stmt* statement, int index)
+{
+    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    const int bytes = sqlite3_column_bytes(statement, index);
+    // an empty text stays apart from null
+    return bytes == 0 ? QStringLiteral("") : QString::fromUtf8(text, bytes);
+}
+
+std::optional<qint32> ColumnInteger(sqlite3_stmt* statement, int index)
+{
+    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
+        return std::nullopt;
+    const qint64 value = sqlite3_column_int64(statement, index);
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        throw TSqliteFailure{SQLITE_CORRUPT, QStringLiteral("entier hors limites")};
+    return qint32(value);
+}
+
+std::optional<TBcd> ColumnAmount(sqlite3_stmt* statement, int index)
+{
+    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
+        return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    const auto value = DecodeAmount(std::string_view(text, size_t(sqlite3_column_bytes(statement, index))));
+    // a store never misreads a sum: what is not exactly an amount it wrote is damage
+    if (!value)
+        throw TSqliteFailure{SQLITE_CORRUPT, QStringLiteral("montant illisible « %1 »").arg(QString::fromUtf8(text))};
+    return value;
+}
+
+void BindWallet(sqlite3_stmt* statement, qint64 session, const TRecoveredWallet& w)
+{
+    sqlite3_bind_int64(statement, 1, session);
+    sqlite3_bind_int(statement, 2, w.Id);
+    sqlite3_bind_int(statement, 3, w.Deleted ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        BindAmount(statement, 4 + i, w.Loaded[size_t(i)]);
+        BindAmount(statement, 7 + i, w.Deleted ? std::nullopt : w.Corrected[size_t(i)]);
+    }
+    BindString(statement, 10, w.Nom);
+    BindString(statement, 11, w.Prenom);
+    BindString(statement, 12, w.Badge);
+    BindString(statement, 13, w.Service);
+    BindString(statement, 14, w.SousService);
+    BindInteger(statement, 15, w.Annee);
+    BindInteger(statement, 16, w.Trimestre);
+}
+
+TRow ReadRow(sqlite3_stmt* statement)
+{
+    TRow row;
+    row.Session = sqlite3_column_int64(statement, 0);
+    TRecoveredWallet& w = row.Wallet;
+    const std::optional<qint32> id = ColumnInteger(statement, 1);
+    if (!id)
+        throw TSqliteFailure{SQLITE_CORRUPT, QStringLiteral("porte-monnaie sans clé")};
+    w.Id = *id;
+    w.Deleted = sqlite3_column_int(statement, 2) != 0;
+    for (int i = 0; i < 3; ++i) {
+        w.Loaded[size_t(i)] = ColumnAmount(statement, 3 + i);
+        w.Corrected[size_t(i)] = ColumnAmount(statement, 6 + i);
+    }
+    w.Nom = ColumnString(statement, 9);
+    w.Prenom = ColumnString(statement, 10);
+    w.Badge = ColumnString(statement, 11);
+    w.Service = ColumnString(statement, 12);
+    w.SousService = ColumnString(statement, 13);
+    w.Annee = ColumnInteger(statement, 14);
+    w.Trimestre = ColumnInteger(statement, 15);
+    return row;
+}
+
+// Every row of `sql` (a SELECT of SelectWallets' columns with ?1 the session).
+std::vector<TRow> ReadRows(TRecoverySqlite& db, const char* sql, qint64 session)
+{
+    sqlite3_stmt* statement = db.Prepared(sql);
+    sqlite3_bind_int64(statement, 1, session);
+    std::vector<TRow> rows;
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(ReadRow(statement));
+    sqlite3_reset(statement);
+    db.Check(code);
+    return rows;
+}
+
+std::vector<TSessionRow> ReadSessions(TRecoverySqlite& db)
+{
+    sqlite3_stmt* statement = db.Prepared(SelectSessions);
+    std::vector<TSessionRow> sessions;
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW)
+        sessions.push_back({sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1), ColumnString(statement, 2),
+                            ColumnString(statement, 3), ColumnString(statement, 4), ColumnString(statement, 5)});
+    sqlite3_reset(statement);
+    db.Check(code);
+    return sessions;
+}
+
+// The rows of earlier sessions, the last version of each key only (rows by key, newest first).
+std::vector<TRow> LastOfEachKey(std::vector<TRow> rows)
+{
+    std::vector<TRow> last;
+    last.reserve(rows.size());
+    for (TRow& row : rows)
+        if (last.empty() || last.back().Wallet.Id != row.Wallet.Id)
+            last.push_back(std::move(row));
+    return last;
+}
+
+TRecoverySummary Summarize(const std::vector<TRow>& rows, const std::vector<TSessionRow>& sessions, bool earlier, qint64 current)
+{
+    TRecoverySummary summary;
+    for (const TRow& row : rows) {
+        ++summary.Wallets;
+        ++(row.Wallet.Deleted ? summary.Deleted : summary.Modified);
+    }
+    const TSessionRow* last = nullptr;
+    for (const TSessionRow& s : sessions)
+        if ((earlier ? s.Id != current : s.Id == current) && (!last || s.RecordedAtMs >= last->RecordedAtMs))
+            last = &s;
+    if (last) {
+        summary.RecordedAt = QDateTime::fromMSecsSinceEpoch(last->RecordedAtMs);
+        summary.Statement = last->Statement;
+        summary.Database = last->Database;
+        summary.Account = last->Account;
+        summary.WorkstationUser = last->WorkstationUser;
+    }
+    return summary;
+}
+
+// Moves `path` and the files SQLite keeps beside it to `aside` (and its -wal, -shm).
+bool MoveAside(const QString& path, const QString& aside, QString* reason)
+{
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString from = path + QLatin1String(suffix);
+        if (!QFileInfo::exists(from))
+            continue;
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(aside + QLatin1String(suffix)).constData()) != 0) {
+            *reason = SystemText(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PruneArchives(const QString& folder)
+{
+    const QDateTime limit = QDateTime::currentDateTime().addDays(-TRecoveryStore::ArchiveDays);
+    const QFileInfoList archives = QDir(folder).entryInfoList({QStringLiteral("*-abandon-*.csv")}, QDir::Files);
+    for (const QFileInfo& archive : archives)
+        if (archive.lastModified() < limit)
+            QFile::remove(archive.filePath());
+}
+
+} // namespace
+
+// --- The store -------------------------------------------------------------------------
+
+QString TRecoveryStore::Folder()
+{
+    return WindowsPaths::Prefix() + QStringLiteral("/maj-porte-monnaie/corrections");
+}
+
+QString TRecoveryStore::FileFor(const TRecoveryOwner& owner)
+{
+    const QByteArray key = (owner.WorkstationUser + u'\n' + owner.Database).toUtf8();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    // the database's own file name keeps the store recognisable in a listing
+    const QString database = owner.Database.section(QRegularExpression(QStringLiteral("[/\\\\:]")), -1);
+    return Folder() + u'/' + FileNamePart(owner.WorkstationUser, 32) + u'-' + FileNamePart(database, 40) + u'-' + hash
+        + QStringLiteral(".sqlite");
+}
+
+int TRecoveryStore::FormatVersion()
+{
+    return Version;
+}
+
+TRecoveryStore::TRecoveryStore(TRecoveryOwner owner) : FOwner(std::move(owner)), FPath(FileFor(FOwner))
+{
+    const auto unavailable = [this](const QString& detail) {
+        return ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,
+                                   QStringLiteral("Les corrections ne seront pas protégées contre un arrêt brutal du programme : "
+                                                  "impossible d'utiliser le fichier de sauvegarde %1.\nDétail : %2")
+                                       .arg(QDir::toNativeSeparators(FPath), detail));
+    };
+    errno = 0;
+    if (!QDir().mkpath(Folder()))
+        throw unavailable(errno ? SystemText(errno) : QStringLiteral("dossier impossible à créer"));
+
+    // The lock is a file of its own, so that moving a damaged store aside keeps it.
+    const QByteArray lockPath = QFile::encodeName(FPath + QStringLiteral(".lock"));
+    FLockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FLockFd < 0)
+        throw unavailable(SystemText(errno));
+    if (::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        char holder[32] = {};
+        const ssize_t n = ::pread(FLockFd, holder, sizeof holder - 1, 0);
+        ::close(FLockFd);
+        FLockFd = -1;
+        if (error != EWOULDBLOCK)
+            throw unavailable(SystemText(error));
+        const QString process = n > 0 ? QString::fromLatin1(holder, int(n)).trimmed() : QString();
+        throw ERecoveryStoreError(
+            ERecoveryStoreError::TKind::Busy,
+            QStringLiteral("Les corrections non validées de la base « %1 » sont déjà protégées par une autre fenêtre du programme%2. "
+                           "Cette fenêtre-ci ne les reprend pas, et ses propres corrections ne seront pas protégées contre un "
+                           "arrêt brutal : validez-les dès que possible.")
+                .arg(FOwner.Database, process.isEmpty() ? QString() : QStringLiteral(" (processus %1)").arg(process)));
+    }
+    // who holds it, for the message of a second window; a full disk leaves it unsaid
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(FLockFd, 0) == 0 && ::pwrite(FLockFd, pid.constData(), size_t(pid.size()), 0) < 0)
+        qCWarning(lcRecovery) << "the lock file does not name its holder:" << SystemText(errno);
+
+    try {
+        Open();
+    } catch (const TSqliteFailure& failure) {
+        FDatabase.reset();
+        ::close(FLockFd);
+        throw unavailable(failure.Text);
+    } catch (...) {
+        FDatabase.reset();
+        ::close(FLockFd);
+        throw;
+    }
+    PruneArchives(Folder());
+}
+
+TRecoveryStore::~TRecoveryStore()
+{
+    FDatabase.reset();
+    if (FLockFd >= 0)
+        ::close(FLockFd);
+}
+
+void TRecoveryStore::Open()
+{
+    // Whatever is at the store's place and is not a store of ours in good health goes aside.
+    QString damage;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        damage.clear();
+        try {
+            FDatabase = std::make_unique<TRecoverySqlite>(FPath);
+            sqlite3_busy_timeout(FDatabase->Handle(), 2000);
+            const qint64 applicationId = FDatabase->Integer("pragma application_id");
+            const qint64 version = FDatabase->Integer("pragma user_version");
+            if (applicationId == 0 && version == 0 && FDatabase->Integer("select count(*) from sqlite_schema") == 0) {
+                FDatabase->Execute("pragma journal_mode = wal");
+                TRecoverySqlite::TTransaction transaction(*FDatabase);
+                FDatabase->Execute(QByteArray("pragma application_id = ") .append(QByteArray::number(ApplicationId)).constData());
+                FDatabase->Execute(Schema);
+                sqlite3_stmt* owner = FDatabase->Prepared("insert into owner (database, workstation_user) values (?1, ?2)");
+                BindString(owner, 1, FOwner.Database);
+                BindString(owner, 2, FOwner.WorkstationUser);
+                FDatabase->Run(owner);
+                FDatabase->Execute(QByteArray("pragma user_version = ").append(QByteArray::number(Version)).constData());
+                transaction.Commit();
+            } else if (applicationId != ApplicationId) {
+                damage = QStringLiteral("ce n'est pas un fichier de sauvegarde du programme");
+            } else if (version != Version) {
+                throw ERecoveryStoreError(
+                    ERecoveryStoreError::TKind::OtherVersion,
+                    QStringLiteral("Le fichier de sauvegarde des corrections non validées %1 a été écrit par une autre version du "
+                                   "programme (format %2 ; cette version lit le format %3) : il n'est ni lu ni modifié. Les "
+                                   "corrections de cette session ne seront pas protégées contre un arrêt brutal.")
+                        .arg(QDir::toNativeSeparators(FPath))
+                        .arg(version)
+                        .arg(Version));
+            } else if (const QString check = FDatabase->Text("pragma quick_check(1)"); check != QStringLiteral("ok")) {
+                // the first fault found, without the name of the schema it lies in
+                const QStringList lines = check.split(u'\n', Qt::SkipEmptyParts);
+                damage = lines.filter(QRegularExpression(QStringLiteral("^(?!\\*\\*\\*)"))).value(0, check);
+            }
+            if (damage.isEmpty()) {
+                const QString database = FDatabase->Text("select database from owner");
+                if (database != FOwner.Database)
+                    throw ERecoveryStoreError(
+                        ERecoveryStoreError::TKind::OtherDatabase,
+                        QStringLiteral("Le fichier de sauvegarde %1 appartient à une autre base de données (« %2 ») : il n'est ni "
+                                       "lu ni modifié. Les corrections de cette session ne seront pas protégées contre un arrêt "
+                                       "brutal.")
+                            .arg(QDir::toNativeSeparators(FPath), database));
+                break;
+            }
+        } catch (const TSqliteFailure& failure) {
+            if (!failure.IsDamage())
+                throw;
+            damage = failure.Text;
+        }
+        if (attempt == 1)
+            throw TSqliteFailure{SQLITE_CORRUPT, damage};
+        FDatabase.reset();
+        const QString stamped = FPath + QStringLiteral(".endommage-") + Stamp(QDateTime::currentDateTime());
+        QString aside = stamped;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = stamped + QStringLiteral("-%1").arg(n);
+        QString reason;
+        if (!MoveAside(FPath, aside, &reason))
+            throw TSqliteFailure{SQLITE_CANTOPEN,
+                                 QStringLiteral("fichier endommagé (%1) impossible à mettre de côté : %2").arg(damage, reason)};
+        FNotice = QStringLiteral("Le fichier de sauvegarde des corrections non validées était endommagé (%1) : il a été mis de "
+                                 "côté sous le nom %2 et une nouvelle sauvegarde a été commencée. Les corrections qu'il contenait ne "
+                                 "peuvent pas être reprises.")
+                      .arg(damage, QDir::toNativeSeparators(aside));
+        qCWarning(lcRecovery).noquote() << "damaged store moved aside:" << aside << damage;
+    }
+
+    // A record survives a crash of the program as soon as it returns (the log is in the
+    // system's hands); only a crash of the system may take back the last ones since a checkpoint.
+    FDatabase->Execute("pragma journal_mode = wal");
+    FDatabase->Execute("pragma synchronous = normal");
+    // the log is kept at this size after a large action, rather than at its largest
+    FDatabase->Execute("pragma journal_size_limit = 8388608");
+    FSession = 1 + std::max(FDatabase->Integer("select coalesce(max(id), 0) from session"),
+                            FDatabase->Integer("select coalesce(max(session), 0) from wallet"));
+}
+
+void TRecoveryStore::Failed(const char* operation, const QString& detail)
+{
+    qCWarning(lcRecovery).noquote() << operation << "failed:" << detail;
+    FProtected = false;
+    if (!FWarned) {
+        FWarned = true;
+        FWarning = QStringLiteral("Les corrections ne sont plus protégées contre un arrêt brutal du programme : impossible d'écrire "
+                                  "dans le fichier de sauvegarde %1. Le travail peut continuer ; validez vos corrections dès que "
+                                  "possible.\nDétail : %2")
+                       .arg(QDir::toNativeSeparators(FPath), detail);
+    }
+}
+
+QString TRecoveryStore::TakeWarning()
+{
+    return std::exchange(FWarning, QString());
+}
+
+void TRecoveryStore::SetSelection(const QString& statement)
+{
+    FStatement = statement;
+}
+
+namespace {
+
+void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const TRecoveryOwner& owner)
+{
+    sqlite3_stmt* touch = db.Prepared(TouchSession);
+    sqlite3_bind_int64(touch, 1, session);
+    sqlite3_bind_int64(touch, 2, QDateTime::currentMSecsSinceEpoch());
+    BindString(touch, 3, statement.isNull() ? QStringLiteral("") : statement);
+    BindString(touch, 4, owner.Database.isNull() ? QStringLiteral("") : owner.Database);
+    BindString(touch, 5, owner.Account.isNull() ? QStringLiteral("") : owner.Account);
+    BindString(touch, 6, owner.WorkstationUser.isNull() ? QStringLiteral("") : owner.WorkstationUser);
+    db.Run(touch);
+}
+
+void Upsert(TRecoverySqlite& db, qint64 session, std::span<const TRecoveredWallet> wallets)
+{
+    for (const TRecoveredWallet& w : wallets) {
+        sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
+        BindWallet(upsert, session, w);
+        db.Run(upsert);
+    }
+}
+
+} // namespace
+
+bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed)
+{
+    if (!FProtected)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        TRecoverySqlite::TTransaction transaction(*FDatabase);
+        Upsert(*FDatabase, FSession, upserted);
+        for (const qint32 key : removed) {
+            sqlite3_stmt* remove = FDatabase->Prepared(DeleteWallet);
+            sqlite3_bind_int64(remove, 1, FSession);
+            sqlite3_bind_int(remove, 2, key);
+            FDatabase->Run(remove);
+        }
+        Touch(*FDatabase, FSession, FStatement, FOwner);
+        transaction.Commit();
+    } catch (const TSqliteFailure& failure) {
+        Failed("record", failure.Text);
+        return false;
+    }
+    qCDebug(lcRecovery) << "recorded" << upserted.size() << "wallets and" << removed.size() << "removals in"
+                        << double(timer.nsecsElapsed()) / 1e6 << "ms";
+    return true;
+}
+
+bool TRecoveryStore::Rewrite(std::span<const TRecoveredWallet> pending)
+{
+    try {
+        TRecoverySqlite::TTransaction transaction(*FDatabase);
+        sqlite3_stmt* clear = FDatabase->Prepared(DeleteSessionWallets);
+        sqlite3_bind_int64(clear, 1, FSession);
+        FDatabase->Run(clear);
+        Upsert(*FDatabase, FSession, pending);
+        Touch(*FDatabase, FSession, FStatement, FOwner);
+        transaction.Commit();
+    } catch (const TSqliteFailure& failure) {
+        Failed("rewrite", failure.Text);
+        return false;
+    }
+    FProtected = true;
+    FWarned = false;
+    return true;
+}
+
+TRecoveredSet TRecoveryStore::Current() const
+{
+    try {
+        static const QByteArray sql = QByteArray(SelectWallets) + "where session = ?1 order by id";
+        std::vector<TRow> rows = ReadRows(*FDatabase, sql.constData(), FSession);
+        TRecoveredSet set;
+        set.Summary = Summarize(rows, ReadSessions(*FDatabase), false, FSession);
+        set.Wallets.reserve(rows.size());
+        for (TRow& row : rows)
+            set.Wallets.push_back(std::move(row.Wallet));
+        return set;
+    } catch (const TSqliteFailure& failure) {
+        throw ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,
+                                  QStringLiteral("Impossible de relire le fichier de sauvegarde %1.\nDétail : %2")
+                                      .arg(QDir::toNativeSeparators(FPath), failure.Text));
+    }
+}
+
+TRecoveredSet TRecoveryStore::Recovered() const
+{
+    try {
+        static const QByteArray sql = QByteArray(SelectWallets) + "where session <> ?1 order by id, session desc";
+        std::vector<TRow> rows = LastOfEachKey(ReadRows(*FDatabase, sql.constData(), FSession));
+        TRecoveredSet set;
+        set.Summary = Summarize(rows, ReadSessions(*FDatabase), true, FSession);
+        set.Wallets.reserve(rows.size());
+        for (TRow& row : rows)
+            set.Wallets.push_back(std::move(row.Wallet));
+        return set;
+    } catch (const TSqliteFailure& failure) {
+        throw ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,
+                                  QStringLiteral("Impossible de relire les corrections non validées du fichier de sauvegarde "
+                                                 "%1.\nDétail : %2")
+                                      .arg(QDir::toNativeSeparators(FPath), failure.Text));
+    }
+}
+
+TRecoverySummary TRecoveryStore::RecoveredSummary() const
+{
+    try {
+        // the keys and deletions only: the offer needs no amount
+        sqlite3_stmt* statement = FDatabase->Prepared("select id, deleted from wallet where session <> ?1 order by id, session desc");
+        sqlite3_bind_int64(statement, 1, FSession);
+        std::vector<TRow> rows;
+        int code;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            const qint32 id = sqlite3_column_int(statement, 0);
+            if (!rows.empty() && rows.back().Wallet.Id == id)
+                continue;
+            TRow& row = rows.emplace_back();
+            row.Wallet.Id = id;
+            row.Wallet.Deleted = sqlite3_column_int(statement, 1) != 0;
+        }
+        sqlite3_reset(statement);
+        FDatabase->Check(code);
+        return Summarize(rows, ReadSessions(*FDatabase), true, FSession);
+    } catch (const TSqliteFailure& failure) {
+        throw ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,
+                                  QStringLiteral("Impossible de relire les corrections non validées du fichier de sauvegarde "
+                                                 "%1.\nDétail : %2")
+                                      .arg(QDir::toNativeSeparators(FPath), failure.Text));
+    }
+}
+
+bool TRecoveryStore::ForgetRecovered(QString* reason)
+{
+    try {
+        TRecoverySqlite::TTransaction transaction(*FDatabase);
+        sqlite3_stmt* wallets = FDatabase->Prepared("delete from wallet where session <> ?1");
+        sqlite3_bind_int64(wallets, 1, FSession);
+        FDatabase->Run(wallets);
+        sqlite3_stmt* sessions = FDatabase->Prepared("delete from session where id <> ?1");
+        sqlite3_bind_int64(sessions, 1, FSession);
+        FDatabase->Run(sessions);
+        transaction.Commit();
+        return true;
+    } catch (const TSqliteFailure& failure) {
+        // this session's rows are untouched: its protection stands
+        qCWarning(lcRecovery).noquote() << "forget failed:" << failure.Text;
+        if (reason)
+            *reason = failure.Text;
+        return false;
+    }
+}
+
+QString TRecoveryStore::ArchiveRecovered()
+{
+    std::vector<TRow> rows;
+    std::vector<TSessionRow> sessions;
+    try {
+        static const QByteArray sql = QByteArray(SelectWallets) + "where session <> ?1 order by id, session desc";
+        rows = LastOfEachKey(ReadRows(*FDatabase, sql.constData(), FSession));
+        sessions = ReadSessions(*FDatabase);
+    } catch (const TSqliteFailure& failure) {
+        throw ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,
+                                  QStringLiteral("Impossible de relire les corrections non validées du fichier de sauvegarde "
+                                                 "%1 : elles n'ont pas été archivées.\nDétail : %2")
+                                      .arg(QDir::toNativeSeparators(FPath), failure.Text));
+    }
+
+    // each wallet with the time, account and statement of the session that recorded it
+    QByteArray content = TJournal::Opening();
+    for (const TSessionRow& session : sessions) {
+        QList<TJournalEntry> entries;
+        for (const TRow& row : rows) {
+            if (row.Session != session.Id)
+                continue;
+            const TRecoveredWallet& w = row.Wallet;
+            TJournalEntry entry;
+            entry.WalletId = w.Id;
+            entry.Nom = w.Nom;
+            entry.Prenom = w.Prenom;
+            entry.Service = w.Service;
+            entry.SousService = w.SousService;
+            if (w.Annee)
+                entry.Annee = *w.Annee;
+            if (w.Trimestre)
+                entry.Trimestre = *w.Trimestre;
+            entry.Deleted = w.Deleted;
+            for (size_t i = 0; i < 3; ++i) {
+                if (w.Loaded[i])
+                    entry.Before[i] = QVariant::fromValue(*w.Loaded[i]);
+                if (w.Corrected[i])
+                    entry.After[i] = QVariant::fromValue(*w.Corrected[i]);
+            }
+            entries.append(entry);
+        }
+        content += TJournal::Lines({QDateTime::fromMSecsSinceEpoch(session.RecordedAtMs), session.WorkstationUser, session.Account,
+                                    session.Database},
+                                   entries);
+    }
+
+    const QString base = FPath.chopped(int(QStringLiteral(".sqlite").size())) + QStringLiteral("-abandon-")
+        + Stamp(QDateTime::currentDateTime());
+    QString archive = base + QStringLiteral(".csv");
+    for (int n = 2; QFileInfo::exists(archive); ++n)
+        archive = base + QStringLiteral("-%1.csv").arg(n);
+    QString reason;
+    if (!LocalFiles::Replace(archive, content, false, &reason))
+        throw Exception(QStringLiteral("Impossible d'écrire l'archive des corrections abandonnées %1 : %2. Les corrections "
+                                       "retrouvées sont conservées.")
+                            .arg(QDir::toNativeSeparators(archive), reason));
+    if (!ForgetRecovered(&reason))
+        throw Exception(QStringLiteral("Les corrections abandonnées ont été archivées dans %1, mais n'ont pas pu être retirées du "
+                                       "fichier de sauvegarde : elles seront proposées de nouveau.\nDétail : %2")
+                            .arg(QDir::toNativeSeparators(archive), reason));
+    PruneArchives(Folder());
+    return archive;
+}
