@@ -4,11 +4,10 @@
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> answered = CommandLine::AnswerBeforeStart(argc, argv))
-        return *answered;
-    TApplication application(argc, argv);
-    const CommandLine::TStart start = CommandLine::Start(application.arguments());
+    // answered before the application object reaches the window system: no display needed
+    const CommandLine::TStart start = CommandLine::Start(argc, argv);
     if (start.ExitCode)
         return *start.ExitCode;
+    TApplication application(argc, argv);
     return RunProgram(application, start.ConfigurationFolder);
 }
