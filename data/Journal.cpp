@@ -125,8 +125,10 @@ void TJournal::Append(const TJournalContext& context, const QList<TJournalEntry>
         // a half-written line would corrupt the file: take back what this append wrote, unless
         // another workstation has appended since
         struct stat now;
-        if (::fstat(fd, &now) == 0 && now.st_size == before.st_size + done)
-            ::ftruncate(fd, before.st_size);
+        if (::fstat(fd, &now) == 0 && now.st_size == before.st_size + done) {
+            // when that fails too, the failure below is told all the same
+            [[maybe_unused]] const int truncated = ::ftruncate(fd, before.st_size);
+        }
     }
     if (::close(fd) != 0 && error == 0)
         error = errno;
