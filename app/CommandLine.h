@@ -88,4 +88,9 @@ struct TStart {
 /// or holds no configuration.
 TStart Start(int argc, char** argv);
 
+/// Whether the window system has a display to open: a platform named (QT_QPA_PLATFORM or
+/// -platform), or an X or Wayland display. Without one the application object would end the
+/// process on its first step, so what the program has to say goes to the terminal instead.
+bool DisplayExpected(int argc, char** argv);
+
 } // namespace CommandLine

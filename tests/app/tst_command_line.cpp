@@ -219,14 +219,23 @@ private slots:
         QVERIFY(!commandLine.HelpRequested() && !commandLine.VersionRequested());
     }
 
-    // No suite at all: the program says so on stderr before it shows the same text in a box;
-    // it is stopped there (the box waits for someone), and nothing is left in the home.
+    // No suite at all: the program says so on stderr, and nothing is left in the home. With a
+    // display it shows the same text in a box, and is stopped there (the box waits for someone);
+    // without one it ends with status 1.
+    void startWithoutSuite_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::newRow("without a display") << false;
+        QTest::newRow("with a display") << true;
+    }
     void startWithoutSuite()
     {
+        QFETCH(bool, display);
         const THome home;
         QProcess program;
         QProcessEnvironment environment = home.Environment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TERVANE_PROGRAM), QStringList{});
         QVERIFY(program.waitForStarted());
@@ -237,9 +246,17 @@ private slots:
             program.waitForReadyRead(1000);
             told += QString::fromUtf8(program.readAllStandardError());
         }
-        program.kill();
-        program.waitForFinished();
+        if (display) {
+            QCOMPARE(program.state(), QProcess::Running);
+            program.kill();
+        }
+        if (program.state() != QProcess::NotRunning)
+            QVERIFY(program.waitForFinished(30000));
         told += QString::fromUtf8(program.readAllStandardError());
+        if (!display) {
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+        }
         for (const QString& part :
              {QStringLiteral("Aucune suite Tervane n'a été trouvée"),
               QStringLiteral("C:\\Tervane (%1/drive_c/Tervane)").arg(home.Prefix()),
@@ -250,6 +267,8 @@ private slots:
         // no engine root, no registry key of either generation, no configuration
         const QStringList left = home.Entries();
         QVERIFY2(!left.contains(QStringLiteral("tervane")), qPrintable(left.join(u' ')));
+        if (!display)
+            QCOMPARE(left, QStringList());
     }
 };
 
