@@ -252,17 +252,23 @@ QString TCommandLine::FolderMistake(const QString& folder)
     const QString iniName = GetIniFileName();
     if (WindowsPaths::FileExists(JoinPath(folder, iniName)))
         return QString();
-    QString text = QStringLiteral("Le dossier %1 ne contient pas de fichier %2.").arg(WithLocal(folder), iniName);
     // the other generation's file is read only where that generation is installed
     const QString current = QStringLiteral("Tervane.ini");
     const QString previous = QStringLiteral("Velmar.ini");
     const QString suiteFolder = QStringLiteral("C:\\Tervane");
-    if (iniName == current && WindowsPaths::FileExists(JoinPath(folder, previous)))
-        text += QStringLiteral(" Il contient %1, le fichier de l'ancienne génération de la suite, qui n'est lu que sur "
-                               "un poste sans dossier %2.")
-                    .arg(previous, suiteFolder);
-    else if (iniName == previous && WindowsPaths::FileExists(JoinPath(folder, current)))
-        text += QStringLiteral(" Il contient %1, qui n'est lu que lorsque le dossier %2 existe.").arg(current, WithLocal(suiteFolder));
+    if (iniName == current) {
+        QString text = QStringLiteral("Le dossier %1 ne contient pas de fichier %2.").arg(WithLocal(folder), current);
+        if (WindowsPaths::FileExists(JoinPath(folder, previous)))
+            text += QStringLiteral(" Il contient %1, le fichier de l'ancienne génération de la suite, qui n'est lu que sur "
+                                   "un poste sans dossier %2.")
+                        .arg(previous, suiteFolder);
+        return text;
+    }
+    QString text = QStringLiteral("Le dossier %1 ne contient pas de fichier %2, celui de l'ancienne génération de la suite, "
+                                  "que lit un poste sans dossier %3.")
+                       .arg(WithLocal(folder), previous, WithLocal(suiteFolder));
+    if (WindowsPaths::FileExists(JoinPath(folder, current)))
+        text += QStringLiteral(" Il contient %1, qui n'est lu que lorsque ce dossier existe.").arg(current);
     return text;
 }
 

@@ -167,8 +167,13 @@ private slots:
                               "C:\\Tervane.\n");
         QTest::newRow("previous generation, folder with Tervane.ini only")
             << QStringLiteral("<home>/site") << QStringLiteral("site Tervane.ini")
-            << QStringLiteral("Le dossier <home>/site ne contient pas de fichier Velmar.ini. Il contient Tervane.ini, qui "
-                              "n'est lu que lorsque le dossier C:\\Tervane (sur ce poste : <prefix>/drive_c/Tervane) existe.\n");
+            << QStringLiteral("Le dossier <home>/site ne contient pas de fichier Velmar.ini, celui de l'ancienne génération de "
+                              "la suite, que lit un poste sans dossier C:\\Tervane (sur ce poste : <prefix>/drive_c/Tervane). "
+                              "Il contient Tervane.ini, qui n'est lu que lorsque ce dossier existe.\n");
+        QTest::newRow("previous generation, empty folder")
+            << QStringLiteral("<home>/site") << QStringLiteral("site")
+            << QStringLiteral("Le dossier <home>/site ne contient pas de fichier Velmar.ini, celui de l'ancienne génération de "
+                              "la suite, que lit un poste sans dossier C:\\Tervane (sur ce poste : <prefix>/drive_c/Tervane).\n");
     }
     void mistakes()
     {
