@@ -98,6 +98,11 @@ install(FILES ${changelog_gz} packaging/copyright README.md DESTINATION ${doc_di
 install(FILES docs/maj-porte-monnaie.png DESTINATION ${doc_dir}/docs)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME maj-porte-monnaie)
 
+# Installing (and CPack) takes what the build made, without building every target first: the
+# package test packs the programs it depends on within seconds, in a tree whose tests are not
+# all built yet.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME maj-porte-monnaie)
 set(CPACK_PACKAGE_VENDOR Tervane)
