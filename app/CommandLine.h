@@ -2,9 +2,38 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <optional>
+
+/// One line of a command's help: an option's names with its value, or an argument, and what
+/// it does.
+struct THelpEntry {
+    QString Names;
+    QString Description;
+};
+
+/// What the suite's command-line programs share: their help laid out the same way, and their
+/// mistakes told in French (QCommandLineParser's own texts are English).
+namespace CommandLineHelp {
+
+/// The help: the usage line, the description, the options and the arguments in two columns
+/// under "Options :" and "Arguments :", then the closing paragraph; every line at most 79
+/// columns. Empty parts are left out.
+QString Format(const QString& usage, const QString& description, const QList<THelpEntry>& options,
+               const QList<THelpEntry>& arguments, const QString& closing);
+/// An option as the help lists it: "-h, --help", "--prefix <dossier>".
+THelpEntry Entry(const QCommandLineOption& option);
+/// Why `parser` refused `arguments` (the program's name first), `options` being every option
+/// it knows: an unknown option, a value given to an option that takes none, or an option
+/// whose value is missing.
+QString ParseError(const QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options);
+/// `text` on `stream`, in the terminal's encoding, at once.
+void Print(std::FILE* stream, const QString& text);
+
+} // namespace CommandLineHelp
 
 /// The program's command line: `--help`, `--version` and the folder whose Tervane.ini is read
 /// instead of the installation folder's. Texts are French and go where command-line programs
@@ -13,9 +42,10 @@ class TCommandLine {
 public:
     TCommandLine();
 
-    /// Reads `arguments`, the program's name first. False on a mistake, which ErrorText() tells.
-    /// Options are words after one dash or two (`-version` is `--version`), as the window
-    /// system's own options are.
+    /// Reads `arguments`, the program's name first, as the program received them: the window
+    /// system's own options (`-platform offscreen`, `-style=fusion`, `-display :1`...) are
+    /// left to it and skipped here. False on a mistake, which ErrorText() tells. Options are
+    /// words after one dash or two (`-version` is `--version`), as the window system's are.
     bool Parse(const QStringList& arguments);
 
     bool HelpRequested() const { return FParser.isSet(FHelp); }
@@ -27,6 +57,11 @@ public:
 
     QString HelpText() const;
     static QString VersionText();
+
+    /// What is wrong with `folder` as the folder of the configuration: it does not exist, is
+    /// no folder, or holds no INI file of the installed generation (Tervane.ini, or Velmar.ini
+    /// where C:\Tervane does not exist). Empty when it will be read.
+    static QString FolderMistake(const QString& folder);
 
 private:
     QCommandLineParser FParser;
@@ -40,18 +75,22 @@ private:
 
 namespace CommandLine {
 
-/// Answers `--help` and `--version` from the raw arguments, before the application object
-/// reaches the window system (so that no display is needed): the exit code once answered,
-/// nothing when the program is to start. Unknown options are left for Start(): the window
-/// system's own (`-platform`, `-style`...) are only known once it has taken them.
-std::optional<int> AnswerBeforeStart(int argc, char** argv);
-
-/// What the program starts with: the configuration folder, or the exit code after a mistake
-/// told on stderr. `arguments` are those the application object left.
+/// What the program starts with: the configuration folder, or the exit code once the
+/// command line has been answered (`--help`, `--version`: 0) or refused (a mistake told on
+/// stderr: 2).
 struct TStart {
     QString ConfigurationFolder;
     std::optional<int> ExitCode;
 };
-TStart Start(const QStringList& arguments);
+
+/// Reads the command line before the application object exists, so that answering it never
+/// needs a display: help, version, a wrong option, two folders, a folder that does not exist
+/// or holds no configuration.
+TStart Start(int argc, char** argv);
+
+/// Whether the window system has a display to open: a platform named (QT_QPA_PLATFORM or
+/// -platform), or an X or Wayland display. Without one the application object would end the
+/// process on its first step, so what the program has to say goes to the terminal instead.
+bool DisplayExpected(int argc, char** argv);
 
 } // namespace CommandLine

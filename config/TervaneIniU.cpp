@@ -37,6 +37,16 @@ TConfigurationReporter& Reporter()
     return reporter;
 }
 
+// The INI file read for the folder `path` (empty for none), the installation folder's
+// unless `path` holds one.
+QString IniFileFor(const QString& path, const QString& installPath)
+{
+    const QString fileName = GetIniFileName();
+    if (!path.isEmpty() && WindowsPaths::FileExists(JoinPath(path, fileName)))
+        return JoinPath(path, fileName);
+    return JoinPath(installPath, fileName);
+}
+
 void ShowMessage(const QString& text)
 {
     if (Reporter())
@@ -125,6 +135,28 @@ void SetConfigurationReporter(TConfigurationReporter reporter)
     Reporter() = std::move(reporter);
 }
 
+TSuiteLocation LocateSuite(const QString& path)
+{
+    TSuiteLocation location;
+    location.RegistryKey = GetRegistryKey();
+    TRegistry registry(TRegistryAccess::Read);
+    registry.SetRootKey(TRegistryRoot::CurrentUser);
+    if (registry.OpenKey(location.RegistryKey, false)) {
+        try {
+            location.InstallPath = registry.ReadString(InstallPathValue);
+        } catch (const ERegistryException&) {
+            // the constructor tells it, and takes the default as here
+        }
+        registry.CloseKey();
+    }
+    location.InstallPathFromRegistry = !location.InstallPath.isEmpty();
+    if (location.InstallPath.isEmpty())
+        location.InstallPath = GetDefaultInstallPath();
+    location.IniFileName = IniFileFor(path, location.InstallPath);
+    location.Found = WindowsPaths::FileExists(location.IniFileName) || WindowsPaths::DirectoryExists(location.InstallPath);
+    return location;
+}
+
 QString GetIniFileName()
 {
     return CurrentGeneration() ? QStringLiteral("Tervane.ini") : QStringLiteral("Velmar.ini");
@@ -201,14 +233,12 @@ std::optional<qint32> ParseConfigInteger(const QString& text)
 TTervaneIni::TTervaneIni(QObject* owner, const QString& path) : QObject(owner)
 {
     ReadRegistry();
-
-    const QString fileName = GetIniFileName();
-    if (!path.isEmpty() && WindowsPaths::FileExists(JoinPath(path, fileName)))
-        FIniFileName = JoinPath(path, fileName);
-    else
-        FIniFileName = JoinPath(InstallPath, fileName);
+    FIniFileName = IniFileFor(path, InstallPath);
 
     TIniFile ini(FIniFileName);
+    // a file that reads as empty would give every key its default, another database among them
+    if (const std::optional<QString> failure = ini.ReadFailure())
+        throw EIniFileException(ini.LocalFileName(), *failure, TIniOperation::Read);
     for (const TCatalogueKey& key : Catalogue())
         ReadKey(ini, key);
 }
@@ -263,7 +293,16 @@ void TTervaneIni::ReadRegistry()
 void TTervaneIni::ReadKey(TIniFile& ini, const TCatalogueKey& key)
 {
     if (!key.Guarded) {
-        ApplyText(key, ReadIniString(ini, key.Section, key.Key, ComputedDefault(key)));
+        const QString fallback = ComputedDefault(key);
+        try {
+            ApplyText(key, ReadIniString(ini, key.Section, key.Key, fallback));
+        } catch (const EIniFileException& error) {
+            // the key is missing and its default could not be written: the default holds all
+            // the same, and the keys the file does hold keep their values
+            if (!FWriteFailure)
+                FWriteFailure = error;
+            ApplyText(key, fallback);
+        }
         return;
     }
     try {

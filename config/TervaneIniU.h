@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/ini/IniFile.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 
-class TIniFile;
 struct TCatalogueKey;
 
 /// Names of the installed generation of the suite: the current one when the folder
@@ -15,6 +16,23 @@ QString GetDefaultInstallPath();
 QString GetRegistryKey();
 QString GetDefaultDatabaseFolder();
 QString GetDefaultDatabaseFile();
+
+/// Where the suite's configuration is, found by the rules of TTervaneIni without writing
+/// anything, neither in the registry nor in a file, so that a start can tell first whether
+/// there is a suite at all.
+struct TSuiteLocation {
+    /// The registry key of the installed generation (GetRegistryKey()).
+    QString RegistryKey;
+    /// Its value "InstallPath", else the default installation folder.
+    QString InstallPath;
+    bool InstallPathFromRegistry = false;
+    /// The INI file that TTervaneIni would read.
+    QString IniFileName;
+    /// The INI file exists, or the folder that would hold it does (a first start writes the
+    /// file there with its defaults).
+    bool Found = false;
+};
+TSuiteLocation LocateSuite(const QString& path);
 
 /// Where the configuration's messages to the operator go (registry troubles, a failed save):
 /// the program shows them in the plain message box, a command-line tool prints them. The
@@ -28,9 +46,13 @@ void SetConfigurationReporter(TConfigurationReporter reporter);
 /// component writes the registry values and the saved keys back. The properties are the
 /// public members (the catalogue in TervaneIniU.cpp says which key fills which).
 ///
-/// Registry troubles are reported (SetConfigurationReporter) and never stop the reading; a default
-/// that cannot be written into the INI file stops the constructor with EIniFileException
-/// (except for the guarded keys), and a component that failed to construct saves nothing.
+/// Registry troubles are reported (SetConfigurationReporter) and never stop the reading. A
+/// default that cannot be written into the INI file (a full disk, a read-only file) does not
+/// stop it either: the key takes its default all the same, so that what the file holds is
+/// applied, and WriteFailure() keeps the first failure for the creator to tell. An INI file
+/// that exists but cannot be read in full stops the constructor with EIniFileException
+/// (operation Read): its defaults would name another database than the site's. A component
+/// that failed to construct saves nothing.
 class TTervaneIni : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +63,9 @@ public:
 
     /// Full path of the INI file in use.
     const QString& IniFileName() const { return FIniFileName; }
+    /// The first failure to write a missing key's default at construction (the guarded keys
+    /// aside); nothing when every default was written.
+    const std::optional<EIniFileException>& WriteFailure() const { return FWriteFailure; }
 
     bool VieScolaire() const { return FVieScolaire; }
     /// Sets the value and writes it to the registry at once; a failure is ignored.
@@ -113,6 +138,7 @@ private:
     void SaveIni();
 
     QString FIniFileName;
+    std::optional<EIniFileException> FWriteFailure;
     bool FVieScolaire = false;
     QString FDBConnect;
     QString FDBCopy;

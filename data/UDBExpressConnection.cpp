@@ -2,6 +2,7 @@
 
 #include "config/TervaneDefaults.h"
 #include "config/TervaneIniU.h"
+#include "platform/errors/Exception.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/widgets/Application.h"
 
@@ -39,11 +40,21 @@ TDBExpressConnection::TDBExpressConnection(QObject* owner, const QString& config
         QStringLiteral("Trim Char=False"),
     };
 
-    // an error of the creation handler is shown and leaves the built-in parameters in place
+    // An error of the creation handler is shown. Once the configuration is applied, the
+    // connection goes where it says; without it, nowhere: the built-in database is not the
+    // one a site configured, and wallets corrected there would be corrected in the wrong base.
     try {
         DataModuleCreate();
     } catch (const std::exception& error) {
-        TApplication::ShowException(error);
+        const auto* own = dynamic_cast<const Exception*>(&error);
+        const QString text = own ? own->Message() : QString::fromUtf8(error.what());
+        if (FConfiguration) {
+            TApplication::ShowException(text);
+        } else {
+            Database->SetParamValue(QStringLiteral("Database"), QString());
+            TApplication::ShowException(text + QStringLiteral("\n\nSans sa configuration, le programme ne sait pas quelle base "
+                                                              "de données ouvrir : il n'en ouvre aucune."));
+        }
     }
 }
 
@@ -62,4 +73,9 @@ void TDBExpressConnection::DataModuleCreate()
     Database->SetParamValue(QStringLiteral("Database"), configuration->GetDBConnect());
     if (!configuration->SQLDialect.isEmpty())
         Database->SetParamValue(QStringLiteral("SQLDialect"), configuration->SQLDialect);
+    if (const std::optional<EIniFileException>& failure = configuration->WriteFailure())
+        throw Exception(failure->Message()
+                        + QStringLiteral("\n\nLes valeurs que le fichier contient sont appliquées ; celles qui y manquent "
+                                         "prennent leur valeur par défaut sans y être enregistrées. Base de données : %1")
+                              .arg(configuration->GetDBConnect()));
 }

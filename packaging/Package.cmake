@@ -1,14 +1,41 @@
 # Installation and the Debian package: the program, the demo database tool, the launcher, the
-# icon in the hicolor theme (drawn as SVG, its PNG sizes rendered at build time) and the README.
-# Included from the top-level file, whose scope CPack reads.
+# icon in the hicolor theme (drawn as SVG, its PNG sizes rendered at build time, and built into
+# the program for its window), the manual pages, the README, the copyright and the changelog.
+# Also Debian's hardening of the release build the package is made from. Included from the
+# top-level file, whose scope CPack reads.
 include(GNUInstallDirs)
 # folders open to everyone whatever the packager's umask, as Debian wants them
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# Debian's hardening flags (what dpkg-buildflags gives on Debian 12 with hardening=+all) for the
+# release build: stack protector and clash protection, checked string and memory functions,
+# format strings checked, relocations read-only and bound at start. Set on the lowest library,
+# they reach every library and program above it. A sanitized build has checks of its own.
+if(NOT TERVANE_SANITIZE)
+  set(hardening_options -fstack-protector-strong -fstack-clash-protection -Wformat -Werror=format-security
+    -D_FORTIFY_SOURCE=2)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+    list(APPEND hardening_options -fcf-protection)
+  endif()
+  target_compile_options(tervane_platform PUBLIC "$<$<CONFIG:Release>:${hardening_options}>")
+  target_link_options(tervane_platform INTERFACE "$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
+endif()
+
 install(TARGETS maj-porte-monnaie tervane-demo-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # they link system libraries only: no search path of their own once installed
 set_target_properties(maj-porte-monnaie tervane-demo-db PROPERTIES INSTALL_RPATH "")
+# a stripped install drops the compiler's .comment note as well, as Debian's strip does
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program maj-porte-monnaie tervane-demo-db)
+      set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${file}\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"objcopy could not remove .comment from \${file}\")
+      endif()
+    endforeach()
+  endif()")
 install(FILES packaging/maj-porte-monnaie.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 find_program(RSVG_CONVERT rsvg-convert)
@@ -29,11 +56,52 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 add_custom_target(icons ALL DEPENDS ${icon_pngs})
 install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The window's icon comes from the program itself (:/icons/<size>/maj-porte-monnaie.png), so that
+# it shows from the build tree as well, where no theme holds it.
+qt_add_resources(tervane tervane_icons PREFIX "/icons" BASE ${CMAKE_CURRENT_BINARY_DIR}/icons FILES ${icon_pngs})
 
-# the README keeps its picture beside it
+# Debian's documents: the manual pages (their version filled in) and the changelog, compressed
+# as Debian wants them, the machine-readable copyright, the README with its picture.
+find_program(GZIP gzip REQUIRED)
+set(package_docs)
+foreach(program maj-porte-monnaie tervane-demo-db)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
+  configure_file(packaging/${program}.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${GZIP} -9 -n -f -k ${page}
+    DEPENDS ${page}
+    VERBATIM)
+  list(APPEND package_docs ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The package's version is the program's with a revision of the packaging, which the changelog's
+# latest entry names.
+set(TERVANE_PACKAGE_REVISION 1)
+set(TERVANE_PACKAGE_VERSION ${PROJECT_VERSION}-${TERVANE_PACKAGE_REVISION})
+set(changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${changelog} changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^maj-porte-monnaie \\(${TERVANE_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not start with an entry for ${TERVANE_PACKAGE_VERSION}: add one")
+endif()
+configure_file(${changelog} ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian COPYONLY)
+set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND ${GZIP} -9 -n -f -k ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian
+  VERBATIM)
+list(APPEND package_docs ${changelog_gz})
+add_custom_target(package_docs ALL DEPENDS ${package_docs})
+
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/maj-porte-monnaie)
-install(FILES README.md DESTINATION ${doc_dir})
+install(FILES ${changelog_gz} packaging/copyright README.md DESTINATION ${doc_dir})
 install(FILES docs/maj-porte-monnaie.png DESTINATION ${doc_dir}/docs)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME maj-porte-monnaie)
+
+# Installing (and CPack) takes what the build made, without building every target first: the
+# package test packs the programs it depends on within seconds, in a tree whose tests are not
+# all built yet.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME maj-porte-monnaie)
@@ -50,6 +118,7 @@ set(CPACK_PACKAGE_CONTACT "${TERVANE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TERVANE_PACKAGE_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the programs link (Qt, the C++ runtime) come from dpkg-shlibdeps. By hand:

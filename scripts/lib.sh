@@ -8,9 +8,9 @@ TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
   librsvg2-bin libsqlite3-dev)
 # What the tests need on top: a Firebird server on loopback and isql to create its account,
 # a virtual display and a reader of window titles, clang with libFuzzer for the INI fuzzing,
-# the Debian package's tools and the launcher's checker.
+# the Debian package's tools, its checker and the launcher's.
 TERVANE_TEST_PACKAGES=(firebird3.0-server firebird3.0-utils xvfb xauth x11-utils clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils)
+  dpkg-dev lintian desktop-file-utils)
 # What the benchmarks need on top: Qt's SQL driver for Firebird, the peer they measure.
 TERVANE_BENCH_PACKAGES=(libqt6sql6-ibase)
 # What the Debian package needs on top: its libraries' dependencies.
@@ -24,14 +24,27 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# ensure_packages PACKAGE... : installs those of the packages that are missing.
+# ensure_packages PACKAGE... : installs those of the packages that are missing. Not run as
+# root, it says first which ones and the command an administrator runs, then tries sudo; without
+# sudo it stops there.
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installation des paquets manquants : ${missing[*]}" >&2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Il manque des paquets Debian : ${missing[*]}" >&2
+    echo "Un administrateur les installe, en root, avec :" >&2
+    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "sudo n'est pas installé sur ce poste : faites lancer cette commande, puis relancez $0." >&2
+      exit 1
+    fi
+    echo "Essai avec sudo :" >&2
+  else
+    echo "Installation des paquets manquants : ${missing[*]}" >&2
+  fi
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   # The server package must not start a system-wide service: tests run their own on loopback.
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -14,18 +14,37 @@ TIniDocument ReadDocument(const QString& localPath)
     return TIniDocument::Parse(bytes);
 }
 
+QString NulByteReason()
+{
+    return QStringLiteral("le fichier contient un octet nul, ce n'est pas un fichier texte");
+}
+
 } // namespace
 
-EIniFileException::EIniFileException(const QString& fileName, const QString& reason)
-    : Exception(QStringLiteral("Impossible d'écrire le fichier de configuration %1 : %2").arg(fileName, reason))
+EIniFileException::EIniFileException(const QString& fileName, const QString& reason, TIniOperation operation)
+    : Exception((operation == TIniOperation::Read ? QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
+                                                  : QStringLiteral("Impossible d'écrire le fichier de configuration %1 : %2"))
+                    .arg(fileName, reason))
     , FFileName(fileName)
     , FReason(reason)
+    , FOperation(operation)
 {
 }
 
 QString TIniFile::LocalFileName() const
 {
     return WindowsPaths::ToLocal(FFileName);
+}
+
+std::optional<QString> TIniFile::ReadFailure() const
+{
+    QByteArray bytes;
+    QString reason;
+    if (LocalFiles::Read(LocalFileName(), &bytes, &reason) == LocalFiles::TReadStatus::Failed)
+        return reason;
+    if (TIniDocument::Parse(bytes).Truncated())
+        return NulByteReason();
+    return std::nullopt;
 }
 
 bool TIniFile::SectionExists(const QString& section) const
@@ -73,7 +92,7 @@ void TIniFile::WriteStrings(const QList<TIniEntry>& entries)
         throw EIniFileException(local, reason);
     TIniDocument document = TIniDocument::Parse(bytes);
     if (document.Truncated())
-        throw EIniFileException(local, QStringLiteral("le fichier contient un octet nul, ce n'est pas un fichier texte"));
+        throw EIniFileException(local, NulByteReason());
     for (const TIniEntry& entry : entries)
         if (!document.SetValue(entry.Section, entry.Key, entry.Value))
             throw EIniFileException(local, QStringLiteral("la clé « %1 » n'a pas pu être mise à jour").arg(entry.Key));

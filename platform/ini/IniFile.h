@@ -7,17 +7,22 @@
 #include <QStringList>
 #include <optional>
 
-/// An INI file that cannot be written, with the file and the system's reason. Its text never
-/// holds a value, since values may be passwords.
+/// What could not be done with an INI file.
+enum class TIniOperation { Write, Read };
+
+/// An INI file that cannot be written, or read, with the file and the system's reason. Its
+/// text never holds a value, since values may be passwords.
 class EIniFileException : public Exception {
 public:
-    EIniFileException(const QString& fileName, const QString& reason);
+    EIniFileException(const QString& fileName, const QString& reason, TIniOperation operation = TIniOperation::Write);
     const QString& FileName() const { return FFileName; }
     const QString& Reason() const { return FReason; }
+    TIniOperation Operation() const { return FOperation; }
 
 private:
     QString FFileName;
     QString FReason;
+    TIniOperation FOperation;
 };
 
 struct TIniEntry {
@@ -37,6 +42,12 @@ public:
 
     const QString& FileName() const { return FFileName; }
     QString LocalFileName() const;
+
+    /// Why the file cannot be read in full (no permission, a folder of that name, an I/O
+    /// error, a NUL byte after which nothing is read); nothing when it can, or when it is
+    /// missing. A file that cannot be read reads as empty: a caller to whom an empty file
+    /// means defaults asks this first.
+    std::optional<QString> ReadFailure() const;
 
     bool SectionExists(const QString& section) const;
     /// The key's text when it is listed in the section, even with an empty value.

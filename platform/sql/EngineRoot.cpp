@@ -5,13 +5,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
 
 namespace {
+
+// What the engine maps in its lock folder for one process: the lock table (1 MiB unless
+// firebird.conf says otherwise), the event and monitoring tables, with room to grow.
+constexpr qint64 LockTablesBytes = 4 * 1024 * 1024;
 
 void MakePath(const QString& dir)
 {
     if (!QDir().mkpath(dir))
-        throw EDatabaseError(QStringLiteral("Impossible de créer le dossier du moteur de base de données %1").arg(dir));
+        throw EDatabaseError(QStringLiteral("Impossible de créer le dossier du moteur de base de données %1 : %2")
+                                 .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // The character sets' module is only found as a file of the root itself, not through a link.
@@ -25,8 +34,10 @@ void CopyFolder(const QString& from, const QString& to)
         const QFileInfo copied(copy);
         if (!copied.exists() || copied.size() != file.size() || copied.lastModified() < file.lastModified()) {
             QFile::remove(copy);
-            if (!QFile::copy(file.absoluteFilePath(), copy))
-                throw EDatabaseError(QStringLiteral("Impossible de copier %1 dans %2").arg(file.absoluteFilePath(), to));
+            QFile source(file.absoluteFilePath());
+            if (!source.copy(copy))
+                throw EDatabaseError(QStringLiteral("Impossible de copier %1 dans le dossier du moteur de base de données %2 : %3")
+                                         .arg(file.absoluteFilePath(), to, source.errorString()));
         }
     }
 }
@@ -38,7 +49,8 @@ void WriteIfChanged(const QString& path, const QByteArray& content)
         return;
     file.close();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        throw EDatabaseError(QStringLiteral("Impossible d'écrire la configuration du moteur de base de données %1").arg(path));
+        throw EDatabaseError(QStringLiteral("Impossible d'écrire %1 dans le dossier du moteur de base de données : %2")
+                                 .arg(path, file.errorString()));
 }
 
 } // namespace
@@ -72,10 +84,38 @@ void Assemble(const QString& dir, const QByteArray& extraSettings)
         }
         if (QFileInfo(local).symLinkTarget() != entry.absoluteFilePath()) {
             QFile::remove(local);
-            QFile::link(entry.absoluteFilePath(), local);
+            QFile target(entry.absoluteFilePath());
+            if (!target.link(local))
+                throw EDatabaseError(QStringLiteral("Impossible de créer le lien %1 dans le dossier du moteur de base de données : %2")
+                                         .arg(local, target.errorString()));
         }
     }
     WriteIfChanged(dir + QStringLiteral("/firebird.conf"), Settings() + extraSettings);
+}
+
+QString LockFolder(const QString& fallback)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo folder(runtime);
+    if (runtime.isEmpty() || !folder.isAbsolute() || !folder.isDir() || !folder.isWritable())
+        return fallback;
+    return runtime + QStringLiteral("/tervane-firebird");
+}
+
+void PrepareLockFolder(const QString& dir)
+{
+    MakePath(dir);
+    struct statvfs space = {};
+    if (::statvfs(QFile::encodeName(dir).constData(), &space) != 0)
+        return;
+    const qint64 available = qint64(space.f_bavail) * qint64(space.f_frsize);
+    if (available < LockTablesBytes) {
+        const QLocale french(QLocale::French, QLocale::France);
+        throw EDatabaseError(QStringLiteral("Le disque qui porte le dossier des verrous du moteur de base de données (%1) est "
+                                            "presque plein : il reste %2, il en faut %3. Libérez de la place sur ce disque, "
+                                            "puis relancez le programme ; aucune base n'a été ouverte.")
+                                 .arg(dir, french.formattedDataSize(available), french.formattedDataSize(LockTablesBytes)));
+    }
 }
 
 QString AssembleServer(const QString& dir, int port)

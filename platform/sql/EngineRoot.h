@@ -17,6 +17,16 @@ QByteArray Settings();
 /// followed by `extraSettings`. Throws EDatabaseError.
 void Assemble(const QString& dir, const QByteArray& extraSettings = {});
 
+/// The embedded engine's lock folder, where it keeps the tables it maps into memory: a folder of
+/// the user's runtime folder (XDG_RUNTIME_DIR, memory-backed and private to the user) when
+/// there is one, else `fallback`. A mapping that its file system cannot back kills the process
+/// (SIGBUS), so the tables stay off the disk of the suite's data whenever they can.
+QString LockFolder(const QString& fallback);
+
+/// Makes the lock folder `dir` and checks that its file system has room for the engine's
+/// mapped tables: EDatabaseError, saying what is free and where, when it has not.
+void PrepareLockFolder(const QString& dir);
+
 /// Builds the folder `dir` of a server that listens on 127.0.0.1:`port` only: the engine root
 /// `dir/root` (Settings() plus the server's own lines), the lock folder `dir/lock`, and a copy
 /// of the system's security database `dir/security3.fdb` (kept when already there), so that

@@ -4,7 +4,6 @@
 #include "platform/sql/EngineRoot.h"
 #include "platform/text/Win1252.h"
 
-#include <QDir>
 #include <QFile>
 #include <atomic>
 #include <dlfcn.h>
@@ -16,7 +15,9 @@ namespace {
 
 // Unless the machine configures them already: a private engine root under the suite's prefix,
 // whose settings allow the suite's legacy statements, and a per-user lock folder, so that
-// embedded databases open for an ordinary user.
+// embedded databases open for an ordinary user. The lock folder, whose tables the engine maps
+// into memory, is in the user's runtime folder when there is one, else under the prefix; in
+// either case the engine is not loaded when its file system lacks room for them.
 void PrepareEngineRoot()
 {
     const QString root = WindowsPaths::Prefix() + QStringLiteral("/firebird");
@@ -24,11 +25,9 @@ void PrepareEngineRoot()
         EngineRoot::Assemble(root);
         qputenv("FIREBIRD", QFile::encodeName(root));
     }
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        const QString lock = root + QStringLiteral("/lock");
-        QDir().mkpath(lock);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
-    }
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(EngineRoot::LockFolder(root + QStringLiteral("/lock"))));
+    EngineRoot::PrepareLockFolder(QFile::decodeName(qgetenv("FIREBIRD_LOCK")));
 }
 
 std::atomic<bool> ShutdownOnSignal = true;

@@ -17,8 +17,10 @@ namespace FirebirdClient {
 
 /// The client's master interface. The first call prepares the engine's environment: unless the
 /// machine configures them already, a private engine root under the suite's prefix (whose
-/// settings allow the suite's legacy statements) and a per-user lock folder, so that embedded
-/// databases open for an ordinary user.
+/// settings allow the suite's legacy statements) and a per-user lock folder (see
+/// EngineRoot::LockFolder), so that embedded databases open for an ordinary user; it throws
+/// EDatabaseError when they cannot be made, or the lock folder's disk is full, and the next
+/// call tries again.
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 

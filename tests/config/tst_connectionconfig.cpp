@@ -2,6 +2,7 @@
 #include "testsupport/ConfigTestFiles.h"
 #include "config/TervaneIniU.h"
 #include "data/UDBExpressConnection.h"
+#include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/widgets/Dialogs.h"
 
@@ -92,20 +93,44 @@ private slots:
         QVERIFY(Read(prefix.Local(IniName)).contains("SaveEtatsValue=0\r\n"));
     }
 
-    void failedConfigurationLeavesTheBuiltInParameters()
+    // A key missing from a configuration that cannot be written back: its values reach the
+    // connection all the same, and the message says which database is used.
+    void unwritableConfigurationIsApplied()
     {
         TTestPrefix prefix;
         const QString local = prefix.Local(IniName);
-        Write(local, Crlf({QStringLiteral("[General]"), QStringLiteral("UserName=gestion"), QStringLiteral("Password=s3cret")}));
+        Write(local, Crlf({QStringLiteral("[General]"), QStringLiteral("DBConnect=srv:/srv/tervane/data.gdb"),
+                           QStringLiteral("UserName=gestion"), QStringLiteral("Password=s3cret")}));
         MakeReadOnly(local);
+        {
+            TDBExpressConnection module(nullptr);
+            QCOMPARE(module.Database->Params,
+                     Parameters(QStringLiteral("srv:/srv/tervane/data.gdb"), QStringLiteral("gestion"), QStringLiteral("s3cret"), QStringLiteral("3")));
+            QVERIFY(module.Configuration());
+            // shown once, with the file and the database, never with the password
+            QCOMPARE(FMessages.size(), 1);
+            QVERIFY(FMessages[0].contains(local));
+            QVERIFY(FMessages[0].endsWith(QStringLiteral("Base de données : srv:/srv/tervane/data.gdb")));
+            QVERIFY(!FMessages[0].contains(QStringLiteral("s3cret")));
+        }
+    }
+
+    // A configuration that cannot be read at all: the connection is left without a database,
+    // never the built-in one.
+    void unreadableConfigurationLeavesNoDatabase()
+    {
+        TTestPrefix prefix;
+        const QString local = prefix.Local(IniName);
+        QVERIFY(QDir().mkpath(local));
         TDBExpressConnection module(nullptr);
-        QCOMPARE(module.Database->Params,
-                 Parameters(QStringLiteral("c:\\Tervane\\database\\data.gdb"), QStringLiteral("client"), QStringLiteral("vortem"), QStringLiteral("3")));
-        QVERIFY(module.findChildren<TTervaneIni*>().isEmpty());
-        // the creation error is shown once, with the file, never with the password
+        QVERIFY(!module.Configuration());
+        QCOMPARE(module.Database->ParamValue(QStringLiteral("Database")), QString());
+        QVERIFY(!module.Database->Params.join(u'\n').contains(QStringLiteral("data.gdb")));
         QCOMPARE(FMessages.size(), 1);
-        QVERIFY(FMessages[0].contains(local));
-        QVERIFY(!FMessages[0].contains(QStringLiteral("s3cret")));
+        QVERIFY(FMessages[0].startsWith(QStringLiteral("Impossible de lire le fichier de configuration %1 : ").arg(local)));
+        QVERIFY(FMessages[0].endsWith(QStringLiteral("il n'en ouvre aucune.")));
+        // nothing to open, and the connection says so
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, module.Database->Open());
     }
 
 private:

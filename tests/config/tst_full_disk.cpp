@@ -102,13 +102,14 @@ private slots:
             configuration.reset();
             failure = FMessages.join(u'\n');
             break;
-        case 4:
-            try {
-                TTervaneIni(nullptr, QString());
-            } catch (const EIniFileException& e) {
-                failure = e.Message();
-            }
+        case 4: {
+            // the values read are applied all the same; the failure is kept for the creator
+            const TTervaneIni configuration(nullptr, QString());
+            QCOMPARE(configuration.BaseServer, QStringLiteral("serveur-cantine"));
+            if (configuration.WriteFailure())
+                failure = configuration.WriteFailure()->Message();
             break;
+        }
         }
         QVERIFY2(!failure.isEmpty(), "the failure was not reported");
         if (!told.isEmpty())

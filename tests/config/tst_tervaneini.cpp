@@ -606,15 +606,65 @@ private slots:
         QVERIFY(suite.Messages.isEmpty());
     }
 
+    // A key missing from a file that cannot be written back: what the file holds is applied
+    // all the same, the missing keys take their defaults, and the failure is kept for the
+    // creator to tell; the file is left as it was.
     void readOnlyFileWithAKeyMissing()
     {
         TSuite suite;
-        const QByteArray content = IniOf({{QStringLiteral("General/debug"), QStringLiteral("0")}});
+        const QByteArray content = IniOf({{QStringLiteral("General/debug"), QStringLiteral("1")},
+                                          {QStringLiteral("General/DBConnect"), QStringLiteral("srv:/srv/tervane/data.gdb")},
+                                          {QStringLiteral("General/UserName"), QStringLiteral("gestion")}});
         suite.SetFile(content);
         MakeReadOnly(suite.Local(IniName));
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, TTervaneIni(nullptr, QString()));
+        {
+            TTervaneIni ini(nullptr, QString());
+            QVERIFY(ini.Debug);
+            QCOMPARE(ini.GetDBConnect(), QStringLiteral("srv:/srv/tervane/data.gdb"));
+            QCOMPARE(ini.BaseServer, QStringLiteral("srv"));
+            QCOMPARE(ini.UserName, QStringLiteral("gestion"));
+            QCOMPARE(ini.Password, QStringLiteral("vortem"));
+            QCOMPARE(ini.BadgeCartePuceDelaiMemeBadge_ms, 3000);
+            QVERIFY(ini.WriteFailure());
+            QCOMPARE(ini.WriteFailure()->FileName(), suite.Local(IniName));
+            QCOMPARE(ini.WriteFailure()->Operation(), TIniOperation::Write);
+            QCOMPARE(suite.File(), content);
+            QVERIFY(suite.Messages.isEmpty()); // the creator shows it
+        }
+        // the save at exit fails as well and says so
+        QCOMPARE(suite.Messages.size(), 1);
+        QVERIFY(suite.Messages[0].startsWith(QStringLiteral("Impossible d'enregistrer la configuration dans le fichier ")));
         QCOMPARE(suite.File(), content);
-        QVERIFY(suite.Messages.isEmpty()); // nothing saved, nothing shown: the creator shows the error
+    }
+
+    // A file that exists but cannot be read in full would read as empty, every key as its
+    // default, the database among them: the component refuses it.
+    void unreadableFile_data()
+    {
+        QTest::addColumn<bool>("folderInItsPlace");
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("a NUL byte") << false;
+    }
+    void unreadableFile()
+    {
+        QFETCH(bool, folderInItsPlace);
+        TSuite suite;
+        if (folderInItsPlace)
+            QVERIFY(QDir().mkpath(suite.Local(IniName)));
+        else
+            suite.SetFile(IniOf({{QStringLiteral("General/UserName"), QStringLiteral("gestion")}}) + QByteArray(1, '\0')
+                          + IniOf({{QStringLiteral("General/DBConnect"), QStringLiteral("srv:/srv/tervane/data.gdb")}}));
+        const QByteArray content = suite.File();
+        try {
+            TTervaneIni ini(nullptr, QString());
+            QFAIL("a configuration that cannot be read was taken");
+        } catch (const EIniFileException& e) {
+            QCOMPARE(e.Operation(), TIniOperation::Read);
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Impossible de lire le fichier de configuration %1 : ").arg(suite.Local(IniName))),
+                     qPrintable(e.Message()));
+        }
+        QCOMPARE(suite.File(), content);
+        QVERIFY(suite.Messages.isEmpty());
     }
 
     void readOnlyFileWithOnlyGuardedKeysMissing()
@@ -651,9 +701,14 @@ private slots:
     void installationFolderMissing()
     {
         TSuite suite{QString()};
-        // neither C:\Tervane nor C:\Velmar: the first default cannot be written
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, TTervaneIni(nullptr, QString()));
-        QVERIFY(Read(suite.UserReg()).contains("[HKEY_CURRENT_USER\\software\\Velmar]"));
+        {
+            // neither C:\Tervane nor C:\Velmar: no default can be written, each key takes it
+            TTervaneIni ini(nullptr, QString());
+            QVERIFY(ini.WriteFailure());
+            QCOMPARE(ini.BaseName, QStringLiteral("C:\\Velmar\\database\\data.gdb"));
+            QVERIFY(Read(suite.UserReg()).contains("[HKEY_CURRENT_USER\\software\\Velmar]"));
+        }
+        QVERIFY(!QFileInfo::exists(suite.Local(QStringLiteral("C:\\Velmar"))));
     }
 
     void ownerDestroysAndSaves()

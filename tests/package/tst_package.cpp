@@ -1,12 +1,14 @@
 // The Debian package, made from this build tree's binaries as scripts/package makes it from a
-// release build: what it holds, what it depends on, its launcher and icon, and programs that
-// run from where they are installed and keep no trace of the source or build tree.
+// release build: what it holds, what it depends on, its launcher and icon, its manual pages and
+// changelog, lintian's verdict, and programs that run from where they are installed and keep
+// no trace of the source or build tree.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,7 +36,9 @@ TRun Run(const QString& program, const QStringList& arguments, const QProcessEnv
     }
     run.ExitCode = process.exitCode();
     run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError()) + process.errorString();
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    if (!run.Ended)
+        run.Err += process.errorString();
     return run;
 }
 
@@ -79,10 +83,10 @@ private slots:
             return run.ExitCode == 0 ? run.Out.trimmed() : QStringLiteral("(%1)").arg(run.Err);
         };
         QCOMPARE(field(QStringLiteral("Package")), QStringLiteral("maj-porte-monnaie"));
-        QCOMPARE(field(QStringLiteral("Version")), QStringLiteral(TERVANE_VERSION));
+        QCOMPARE(field(QStringLiteral("Version")), QStringLiteral(TERVANE_PACKAGE_VERSION));
         const TRun architecture = Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
         QCOMPARE(field(QStringLiteral("Architecture")), architecture.Out.trimmed());
-        QVERIFY(QFileInfo(FDeb).fileName() == QStringLiteral("maj-porte-monnaie_%1_%2.deb").arg(QStringLiteral(TERVANE_VERSION), architecture.Out.trimmed()));
+        QCOMPARE(QFileInfo(FDeb).fileName(), QStringLiteral("maj-porte-monnaie_%1_%2.deb").arg(QStringLiteral(TERVANE_PACKAGE_VERSION), architecture.Out.trimmed()));
         QVERIFY(!field(QStringLiteral("Maintainer")).isEmpty());
         QVERIFY(field(QStringLiteral("Description")).startsWith(QStringLiteral("Modifications des porte-monnaie de la suite Tervane\n")));
 
@@ -108,7 +112,12 @@ private slots:
                                 QStringLiteral("usr/share/applications/maj-porte-monnaie.desktop"),
                                 QStringLiteral("usr/share/icons/hicolor/scalable/apps/maj-porte-monnaie.svg"),
                                 QStringLiteral("usr/share/doc/maj-porte-monnaie/README.md"),
-                                QStringLiteral("usr/share/doc/maj-porte-monnaie/docs/maj-porte-monnaie.png")};
+                                QStringLiteral("usr/share/doc/maj-porte-monnaie/docs/maj-porte-monnaie.png"),
+                                QStringLiteral("usr/share/doc/maj-porte-monnaie/copyright"),
+                                QStringLiteral("usr/share/doc/maj-porte-monnaie/changelog.Debian.gz"),
+                                QStringLiteral("usr/share/man/man1/maj-porte-monnaie.1.gz"),
+                                QStringLiteral("usr/share/man/man1/tervane-demo-db.1.gz"),
+                                QStringLiteral("usr/share/lintian/overrides/maj-porte-monnaie")};
         for (const QString& size : IconSizes)
             expected.append(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/maj-porte-monnaie.png").arg(size));
         files.sort();
@@ -174,15 +183,92 @@ private slots:
         RUN_OK(version);
         QCOMPARE(version.Out, QStringLiteral("maj-porte-monnaie " TERVANE_VERSION "\n"));
         RUN_OK(Run(tree + QStringLiteral("/usr/bin/tervane-demo-db"), {QStringLiteral("--help")}));
+    }
 
-        // nothing that points back at the tree they were built in
-        for (const QString& program : {QStringLiteral("maj-porte-monnaie"), QStringLiteral("tervane-demo-db")}) {
-            QFile binary(tree + QStringLiteral("/usr/bin/") + program);
-            QVERIFY(binary.open(QIODevice::ReadOnly));
-            const QByteArray bytes = binary.readAll();
-            for (const char* place : {TERVANE_SOURCE_DIR, TERVANE_BUILD_DIR})
-                QVERIFY2(!bytes.contains(place), qPrintable(program + QStringLiteral(" names ") + QLatin1String(place)));
+    // Nothing in the programs that points back at the tree they were built in.
+    void programsKeepNoTraceOfTheTrees()
+    {
+#ifdef TERVANE_SANITIZED
+        QSKIP("a sanitized build keeps its source files' paths for its reports: this holds for the release and test builds");
+#endif
+        for (const QString& tree : {Staged(), Unpacked()})
+            for (const QString& program : {QStringLiteral("maj-porte-monnaie"), QStringLiteral("tervane-demo-db")}) {
+                QFile binary(tree + QStringLiteral("/usr/bin/") + program);
+                QVERIFY(binary.open(QIODevice::ReadOnly));
+                const QByteArray bytes = binary.readAll();
+                for (const char* place : {TERVANE_SOURCE_DIR, TERVANE_BUILD_DIR})
+                    QVERIFY2(!bytes.contains(place), qPrintable(program + QStringLiteral(" names ") + QLatin1String(place)));
+            }
+    }
+
+    // Each program's manual page names every option its help lists, and reads without a
+    // warning of man.
+    void manualPages_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("maj-porte-monnaie") << QStringLiteral("maj-porte-monnaie");
+        QTest::newRow("tervane-demo-db") << QStringLiteral("tervane-demo-db");
+    }
+    void manualPages()
+    {
+        QFETCH(QString, program);
+        const QString page = Unpacked() + QStringLiteral("/usr/share/man/man1/%1.1.gz").arg(program);
+        const TRun source = Run(QStringLiteral("zcat"), {page});
+        RUN_OK(source);
+        QVERIFY(source.Out.contains(QStringLiteral(".TH ")));
+        QVERIFY(!source.Out.contains(QStringLiteral("@PROJECT_VERSION@")));
+        const TRun help = Run(Unpacked() + QStringLiteral("/usr/bin/") + program, {QStringLiteral("--help")});
+        RUN_OK(help);
+        int options = 0;
+        for (const QString& line : help.Out.split(u'\n')) {
+            static const QRegularExpression longOption(QStringLiteral("--([a-z-]+)"));
+            if (!line.startsWith(QStringLiteral("  -")))
+                continue;
+            const QRegularExpressionMatch match = longOption.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            ++options;
+            // as troff writes it: every dash escaped
+            const QString written = QStringLiteral("--") + match.captured(1);
+            QVERIFY2(source.Out.contains(QString(written).replace(u'-', QStringLiteral("\\-"))),
+                     qPrintable(written + QStringLiteral(" is not in the manual page")));
         }
+        QVERIFY(options >= 2);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        const TRun man = Run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"),
+                                                   QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page},
+                             environment);
+        QVERIFY2(man.Started, "man missing (package man-db)");
+        QVERIFY2(man.Ended && man.ExitCode == 0 && man.Err.trimmed().isEmpty(), qPrintable(man.Err));
+    }
+
+    // The changelog's latest entry is this package's version.
+    void changelog()
+    {
+        const TRun text = Run(QStringLiteral("zcat"), {Unpacked() + QStringLiteral("/usr/share/doc/maj-porte-monnaie/changelog.Debian.gz")});
+        RUN_OK(text);
+        QVERIFY2(text.Out.startsWith(QStringLiteral("maj-porte-monnaie (" TERVANE_PACKAGE_VERSION ") ")), qPrintable(text.Out.section(u'\n', 0, 0)));
+    }
+
+    // What Debian's own checker says of the package, pedantic tags included: no error and no
+    // warning. Hardening is told as information only; the release build of scripts/package
+    // carries it, a test build does not.
+    void lintian()
+    {
+        const TRun run = Run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-info"), FDeb});
+        QVERIFY2(run.Started, "lintian missing (package lintian)");
+        QVERIFY2(run.Ended, qPrintable(run.Err));
+        QStringList refused;
+        for (const QString& line : run.Out.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: ")))
+                refused.append(line);
+            else
+                qInfo("%s", qPrintable(line));
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(u'\n')));
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
     }
 
 private:
