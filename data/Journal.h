@@ -15,6 +15,8 @@ struct TJournalEntry {
     QString SousService;
     QVariant Annee;
     QVariant Trimestre;
+    /// The individual's badge number, or invalid for none.
+    QVariant Badge;
     bool Deleted = false;
     /// SOLDE_ANTERIEUR, PAYE, CONSOMME: TBcd, or invalid for null.
     std::array<QVariant, 3> Before;
@@ -32,7 +34,8 @@ struct TJournalContext {
 /// The journal of committed corrections: one file a month (journal-AAAA-MM.csv) in a folder of
 /// the suite, in the export's dialect, one line per wallet written. Files are only ever
 /// appended to, never rewritten, and every append reaches the disk before Append returns. No
-/// password is ever written.
+/// password is ever written. The badge came last, after the amounts: lines written before it
+/// have one field less, and TJournalReader reads both.
 class TJournal {
 public:
     /// `folder`: a Windows path of the suite (C:\Tervane\Journal) or a local path.
@@ -48,6 +51,8 @@ public:
 
     /// The column titles, in order.
     static QStringList Titles();
+    /// The titles of the files written before the badge was journalled.
+    static QStringList TitlesWithoutBadge();
     /// The login name of the person at this workstation.
     static QString WorkstationUser();
 
