@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -289,9 +291,9 @@ private:
 class TFileScan;
 
 #if TERVANE_JOURNAL_VECTORS
-// The vector operations of the scan, on 64 bytes at a time: masks of line feeds, separators
-// and quotes, and the comparison of the prefix. Two kinds: SSE2, which every x86-64 processor
-// has, and AVX2, chosen at run time where there is one.
+// The vector operations of the scan, on 64 bytes at a time: masks of line feeds and
+// separators, and the comparison of the prefix. SSE2, which every x86-64 processor has, and
+// AVX2, chosen at run time where the processor has it.
 struct TSse2 {
     static uint64_t Mask(const char* p, char c)
     {
@@ -354,7 +356,7 @@ class TFileScan {
 public:
     TFileScan(const TQuery& query, QString fileName, TFileResult& out) : FQuery(query), FFileName(std::move(fileName)), FOut(out)
     {
-        std::memset(FPrefix, 0, sizeof FPrefix);
+        std::memset(FPrefixes, 0, sizeof FPrefixes);
     }
 
     void Run(const QString& path)
@@ -440,20 +442,23 @@ private:
 
     /// The history's scan, 64 bytes at a time: a line is passed over without being decoded
     /// when it is plainly another wallet's: a date and time, the prefix of the lines before,
-    /// an id field of digits that are not the wallet's, no quote, the number of separators of
-    /// a whole line. Anything else goes to Step. Returns where it stopped, a line start.
+    /// an id field of digits that are not the wallet's, and the separators of a whole line. A
+    /// quote does not matter: the wallet is read where it is, after fields compared byte for
+    /// byte, and a line that a quoted line break continues goes to Step, which finds the
+    /// record it belongs to. The separators tell a line that an append went on behind, cut
+    /// short: it has at least five too many. Anything else goes to Step. Returns where it
+    /// stopped, a line start.
     template <typename V>
     const char* Scan(const char* begin, const char* end, bool final)
     {
         const char* line = begin;
         int carriedSeparators = 0;
-        bool carriedQuote = false;
         const int wantedLength = int(FQuery.IdText.size());
-        const char* wanted = FQuery.IdText.data();
+        char wanted[16] = {};
+        std::memcpy(wanted, FQuery.IdText.data(), std::min<size_t>(FQuery.IdText.size(), 15));
         for (const char* p = begin; end - p >= 64; p += 64) {
             uint64_t feeds = V::Mask(p, '\n');
             const uint64_t separators = V::Mask(p, ';');
-            const uint64_t quotes = V::Mask(p, '"');
             uint64_t done = 0;
             while (feeds) {
                 const int i = __builtin_ctzll(feeds);
@@ -463,17 +468,14 @@ private:
                 done = upTo;
                 const char* next = p + i + 1;
                 const int lineSeparators = carriedSeparators + __builtin_popcountll(separators & in);
-                const bool lineQuoted = carriedQuote || (quotes & in) != 0;
                 carriedSeparators = 0;
-                carriedQuote = false;
                 if (next <= line)
                     continue; // inside a record that Step has read
-                if (!lineQuoted && FieldCount(lineSeparators + 1) && FPrefixLength > 0
-                    && line[2] == '/' && line[5] == '/' && line[10] == ';' && line[19] == ';'
-                    && V::Same(line + DateTimeLength, FPrefix, FPrefixLength)) {
-                    const char* id = line + DateTimeLength + FPrefixLength;
+                if (FieldCount(lineSeparators + 1) && line[2] == '/' && line[5] == '/' && line[10] == ';' && line[19] == ';'
+                    && KnownPrefix<V>(line + DateTimeLength)) {
+                    const char* id = line + DateTimeLength + FPrefixLength[FCurrent];
                     const int digits = IdDigits(id);
-                    if (digits > 0 && !(digits == wantedLength && std::memcmp(id, wanted, size_t(digits)) == 0)) {
+                    if (digits > 0 && !(digits == wantedLength && SameId(id, wanted, digits))) {
                         FRecord = line;
                         ++FLine;
                         line = next;
@@ -486,11 +488,51 @@ private:
                 while (line < next);
             }
             carriedSeparators += __builtin_popcountll(separators & ~done);
-            carriedQuote = carriedQuote || (quotes & ~done) != 0;
         }
         return line;
     }
 #endif
+
+#if TERVANE_JOURNAL_VECTORS
+    /// Whether the line's prefix is one of those kept; the current one is then that one.
+    template <typename V>
+    bool KnownPrefix(const char* p)
+    {
+        if (FPrefixLength[FCurrent] > 0 && V::Same(p, FPrefixes[FCurrent], FPrefixLength[FCurrent]))
+            return true;
+        for (int k = 0; k < Prefixes; ++k) {
+            if (k != FCurrent && FPrefixLength[k] > 0 && V::Same(p, FPrefixes[k], FPrefixLength[k])) {
+                FCurrent = k;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Whether the `digits` digits at `id` are the wanted ones (16 bytes readable at both).
+    static bool SameId(const char* id, const char* wanted, int digits)
+    {
+        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(id)),
+                                                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted)))));
+        const unsigned needed = (1u << digits) - 1;
+        return (equal & needed) == needed;
+    }
+#endif
+
+    void KeepPrefix(const char* p, int length)
+    {
+        for (int k = 0; k < Prefixes; ++k) {
+            if (FPrefixLength[k] == length && std::memcmp(FPrefixes[k], p, size_t(length)) == 0) {
+                FCurrent = k;
+                return;
+            }
+        }
+        FCurrent = FOldest;
+        FOldest = (FOldest + 1) % Prefixes;
+        std::memset(FPrefixes[FCurrent], 0, sizeof FPrefixes[FCurrent]);
+        std::memcpy(FPrefixes[FCurrent], p, size_t(length));
+        FPrefixLength[FCurrent] = length;
+    }
 
     /// The line (or record) at `p`, fully: skipped, damaged, or taken. Returns where the next
     /// one starts.
@@ -540,11 +582,8 @@ private:
             }
             if (!quoted && FieldCount(separators + 1)) {
                 const qsizetype prefix = fifth + 1 - (p + DateTimeLength);
-                if (prefix > 0 && prefix <= MaxPrefix && (prefix != FPrefixLength || std::memcmp(FPrefix, p + DateTimeLength, size_t(prefix)) != 0)) {
-                    std::memset(FPrefix, 0, sizeof FPrefix);
-                    std::memcpy(FPrefix, p + DateTimeLength, size_t(prefix));
-                    FPrefixLength = int(prefix);
-                }
+                if (prefix > 0 && prefix <= MaxPrefix)
+                    KeepPrefix(p + DateTimeLength, int(prefix));
                 if (!Selected(p, fifth + 1))
                     return Past(p, lineEnd);
             }
@@ -658,17 +697,50 @@ private:
     qint64 FLine = 1;
     /// The start of the last line that started a record, in the current piece.
     const char* FRecord = nullptr;
-    /// Workstation user, account and database of the last common line, with their separators.
-    alignas(32) char FPrefix[MaxPrefix + 64];
-    int FPrefixLength = 0;
+    /// Workstation user, account and database of the last lines without quotes, with their
+    /// separators: the lines of a few workstations' commits, which alternate.
+    static constexpr int Prefixes = 4;
+    alignas(32) char FPrefixes[Prefixes][MaxPrefix + 64];
+    int FPrefixLength[Prefixes] = {};
+    int FCurrent = 0;
+    int FOldest = 0;
     bool FWithBadge = false;
 };
 
-TFileResult ScanFile(const TQuery& query, const QString& path)
+std::atomic<int> ThreadCount = 0;
+
+/// The files read for one query, each on its own, on as many threads as the processor runs
+/// at once: a year of journals is a dozen files. Their findings in the order of the files.
+TJournalReading ScanFiles(const TQuery& query, const QStringList& paths)
 {
-    TFileResult result;
-    TFileScan(query, QFileInfo(path).fileName(), result).Run(path);
-    return result;
+    std::vector<TFileResult> results(size_t(paths.size()));
+    std::vector<std::exception_ptr> errors(size_t(paths.size()));
+    std::atomic<qsizetype> next = 0;
+    const auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            try {
+                TFileScan(query, QFileInfo(paths[i]).fileName(), results[size_t(i)]).Run(paths[i]);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+        }
+    };
+    const int wanted = ThreadCount.load() > 0 ? ThreadCount.load() : int(std::thread::hardware_concurrency());
+    const int threads = int(std::clamp<qsizetype>(wanted, 1, paths.size()));
+    {
+        std::vector<std::jthread> helpers;
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    TJournalReading reading;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (errors[i])
+            std::rethrow_exception(errors[i]);
+        reading.Records.append(std::move(results[i].Records));
+        reading.Damaged.append(std::move(results[i].Damaged));
+    }
+    return reading;
 }
 
 } // namespace
@@ -694,6 +766,11 @@ void TJournalReader::UseScan(TScan scan)
     ScanKind = scan;
 }
 
+void TJournalReader::UseThreads(int threads)
+{
+    ThreadCount = threads;
+}
+
 TJournalReading TJournalReader::Period(QDate first, QDate last) const
 {
     TJournalReading reading;
@@ -703,14 +780,13 @@ TJournalReading TJournalReader::Period(QDate first, QDate last) const
     query.FirstDay = DayNumber(first);
     query.LastDay = DayNumber(last);
     const TJournal journal(FFolder);
+    QStringList paths;
     for (QDate month(first.year(), first.month(), 1); month <= last; month = month.addMonths(1)) {
         const QString path = journal.LocalFileFor(month);
-        if (!QFileInfo::exists(path))
-            continue;
-        TFileResult file = ScanFile(query, path);
-        reading.Records.append(std::move(file.Records));
-        reading.Damaged.append(std::move(file.Damaged));
+        if (QFileInfo::exists(path))
+            paths.append(path);
     }
+    reading = ScanFiles(query, paths);
     // two workstations' clocks may disagree a little: the order of the files is the order of the appends
     std::stable_sort(reading.Records.begin(), reading.Records.end(),
                      [](const TJournalRecord& a, const TJournalRecord& b) { return a.Context.When < b.Context.When; });
@@ -724,12 +800,7 @@ TJournalReading TJournalReader::History(qint32 walletId, const QString& database
     query.WalletId = walletId;
     query.Database = database;
     query.IdText = std::to_string(walletId);
-    TJournalReading reading;
-    for (const QString& path : Files()) {
-        TFileResult file = ScanFile(query, path);
-        reading.Records.append(std::move(file.Records));
-        reading.Damaged.append(std::move(file.Damaged));
-    }
+    TJournalReading reading = ScanFiles(query, Files());
     std::reverse(reading.Records.begin(), reading.Records.end());
     std::stable_sort(reading.Records.begin(), reading.Records.end(),
                      [](const TJournalRecord& a, const TJournalRecord& b) { return a.Context.When > b.Context.When; });

@@ -47,16 +47,20 @@ public:
     /// Every correction of wallet `walletId` of the database `database` (compared without
     /// regard to case, as Windows names are), newest first, from every month's file. A
     /// damaged line is listed unless its wallet is readable and another one. Fast on a year of
-    /// journals: a line's wallet is looked at before anything else of it is decoded.
+    /// journals: a line's wallet is looked at before anything else of it is decoded, and the
+    /// month files are read side by side on the processor's cores.
     TJournalReading History(qint32 walletId, const QString& database) const;
 
     /// The month files of the folder, oldest first, as local paths.
     QStringList Files() const;
 
     /// How the history scans: with the widest vectors the processor has (the default), with
-    /// SSE2 only, or a line at a time. For the tests and the benchmark, which compare them.
+    /// SSE2 only, or a line at a time; and on how many threads the files are read (0, the
+    /// default: as many as the processor runs at once). For the tests and the benchmark,
+    /// which compare them.
     enum class TScan { Widest, Sse2, Lines };
     static void UseScan(TScan scan);
+    static void UseThreads(int threads);
 
 private:
     QString FFolder;

@@ -131,7 +131,11 @@ QByteArray LineOf(const QDateTime& when, const TJournalEntry& entry)
 class TestJournalReader : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { TJournalReader::UseScan(TJournalReader::TScan::Widest); }
+    void cleanup()
+    {
+        TJournalReader::UseScan(TJournalReader::TScan::Widest);
+        TJournalReader::UseThreads(0);
+    }
 
     void aPeriodReadsItsMonthsOnly()
     {
@@ -166,9 +170,9 @@ private slots:
         QCOMPARE(reader.Period(QDate(2026, 2, 2), QDate(2026, 1, 1)).Records.size(), 0);
         QCOMPARE(reader.Period(QDate(2024, 1, 1), QDate(2024, 12, 31)).Records.size(), 0);
         QCOMPARE(Places(reader.Period(QDate(2025, 12, 1), QDate(2026, 1, 30)).Damaged), QStringList{"journal-2025-12.csv:1"});
-        // a month that cannot be read is an error, not an empty month
+        // a month that cannot be read is an error, not an empty month, whichever thread reads it
         try {
-            reader.Period(QDate(2026, 3, 1), QDate(2026, 3, 31));
+            reader.Period(QDate(2026, 1, 1), QDate(2026, 3, 31));
             QFAIL("an unreadable month was read");
         } catch (const Exception& e) {
             QVERIFY2(e.Message().startsWith(QStringLiteral("Impossible de lire le journal ")) && e.Message().contains(QStringLiteral("journal-2026-03.csv")),
@@ -405,6 +409,8 @@ private slots:
         QVERIFY(!all.Damaged.isEmpty());
         for (const TJournalReader::TScan scan : Scans) {
             TJournalReader::UseScan(scan);
+            // one thread, and more threads than files for some
+            TJournalReader::UseThreads(scan == TJournalReader::TScan::Lines ? 1 : 4);
             for (const qint32 id : std::as_const(ids)) {
                 for (const QString& database : databases) {
                     QStringList expected;
