@@ -76,7 +76,7 @@ private:
     QFontMetricsF Metrics(const QFont& font) const { return QFontMetricsF(font, &FDevice); }
 
     QFont TableFont(bool bold = false, bool italic = false) const { return Font(TablePoints * FScale, bold, italic); }
-    double Padding() const { return Mm(1.2) * FScale; }
+    double Padding() const { return Mm(1.5) * FScale; }
     double VerticalPadding() const { return Mm(0.6) * FScale; }
 
     // --- columns ------------------------------------------------------------------------
@@ -101,7 +101,7 @@ private:
                 }
             }
         }
-        const double padding = 2 * Mm(1.2);
+        const double padding = 2 * Mm(1.5);
         for (int c = 0; c < columns; ++c) {
             double word = 0;
             for (const QString& w : FDocument.Columns[c].Title.split(u' ', Qt::SkipEmptyParts))

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TWalletHistoryDialog::TWalletHistoryDialog(const QString& wallet, const TJournalReading& history, QWidget* parent) : QDialog(parent)
 {
@@ -50,6 +51,8 @@ TWalletHistoryDialog::TWalletHistoryDialog(const QString& wallet, const TJournal
     }
     Table->resizeColumnsToContents();
     Table->horizontalHeader()->setStretchLastSection(true);
+    // wide enough for every column, as far as the screen allows
+    resize(std::max(width(), Table->horizontalHeader()->length() + 2 * Table->frameWidth() + 40), height());
     Table->setVisible(!history.Records.isEmpty());
     layout->addWidget(Table, 1);
 
@@ -77,6 +80,8 @@ TWalletHistoryDialog::TWalletHistoryDialog(const QString& wallet, const TJournal
     auto* buttons = new QDialogButtonBox(this);
     CloseButton = buttons->addButton(QStringLiteral("Fermer"), QDialogButtonBox::RejectRole);
     connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+    CloseButton->setDefault(true);
+    CloseButton->setFocus();
     layout->addWidget(buttons);
 }
 
