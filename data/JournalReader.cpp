@@ -1,7 +1,6 @@
 #include "data/JournalReader.h"
 
 #include "platform/errors/Exception.h"
-#include "platform/paths/WindowsPaths.h"
 #include "platform/values/Bcd.h"
 
 #include <QDir>
@@ -35,9 +34,9 @@ using std::string_view;
 constexpr int FieldsWithoutBadge = 19;
 constexpr int FieldsWithBadge = 20;
 constexpr int DateTimeLength = 20; // "dd/MM/yyyy;HH:mm:ss;"
-// A field of the id is the sixth; the three before it after the date and time (workstation
-// user, account, database) are the same on every line of a commit: the scan compares them at
-// once, up to this length.
+// The wallet's id is the sixth field; the three between it and the date and time (workstation
+// user, account, database) are the same on every line of a commit: the scan compares them in
+// one go, up to this length.
 constexpr int MaxPrefix = 256;
 // Read a piece at a time, and scanned at once while it is still in the processor's cache.
 constexpr qsizetype PieceSize = 256 * 1024;

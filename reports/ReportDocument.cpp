@@ -39,6 +39,7 @@ public:
         FHeight = device.height();
         MeasureColumns();
         FitColumns();
+        FLineSpacing = Metrics(TableFont()).lineSpacing();
         Paginate();
     }
 
@@ -169,7 +170,7 @@ private:
         qsizetype lines = 1;
         for (const QString& cell : FDocument.Rows[r].Cells)
             lines = std::max(lines, cell.count(u'\n') + 1);
-        return double(lines) * Metrics(TableFont()).lineSpacing() + 2 * VerticalPadding();
+        return double(lines) * FLineSpacing + 2 * VerticalPadding();
     }
 
     double FooterHeight() const { return Metrics(Font(FooterPoints)).lineSpacing() + Mm(3); }
@@ -268,7 +269,7 @@ private:
         } else if (r % 2 == 1) {
             painter.fillRect(QRectF(0, y, width, h), QColor(0xf3, 0xf3, 0xf3));
         }
-        const double spacing = Metrics(TableFont()).lineSpacing();
+        const double spacing = FLineSpacing;
         double x = 0;
         for (int c = 0; c < FDocument.Columns.size(); ++c) {
             const double w = FWidths[size_t(c)];
@@ -332,6 +333,7 @@ private:
     double FWidth = 0;
     double FHeight = 0;
     double FScale = 1;
+    double FLineSpacing = 0;
     std::vector<double> FNatural;
     std::vector<double> FShortest;
     std::vector<double> FWidths;
