@@ -5,7 +5,7 @@ set(rank 0)
 foreach(line
     "platform/errors platform/values" "platform/text" "platform/paths" "platform/ini platform/registry"
     "platform/sql" "platform/dataset" "platform/widgets" "skin" "messages" "common" "config" "data"
-    "filters" "selection" "editor" "app" "db")
+    "filters" "selection" "reports" "editor" "app" "db")
   separate_arguments(folders UNIX_COMMAND "${line}")
   foreach(folder IN LISTS folders)
     set(rank_${folder} ${rank})

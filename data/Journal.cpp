@@ -60,6 +60,11 @@ QString TJournal::LocalFileFor(QDate date) const
 
 QStringList TJournal::Titles()
 {
+    return TitlesWithoutBadge() << QStringLiteral("Badge");
+}
+
+QStringList TJournal::TitlesWithoutBadge()
+{
     return {QStringLiteral("Date"), QStringLiteral("Heure"), QStringLiteral("Utilisateur du poste"), QStringLiteral("Compte de la base"),
             QStringLiteral("Base de données"), QStringLiteral("ID porte-monnaie"), QStringLiteral("NOM"), QStringLiteral("PRENOM"),
             QStringLiteral("Service"), QStringLiteral("Sous-service"), QStringLiteral("Année"), QStringLiteral("Trimestre"),
@@ -84,7 +89,7 @@ QByteArray TJournal::Lines(const TJournalContext& context, const QList<TJournalE
                            e.Nom, e.Prenom, e.Service, e.SousService, Integer(e.Annee), Integer(e.Trimestre),
                            e.Deleted ? QStringLiteral("suppression") : QStringLiteral("modification"), Amount(e.Before[0]),
                            e.Deleted ? QString() : Amount(e.After[0]), Amount(e.Before[1]), e.Deleted ? QString() : Amount(e.After[1]),
-                           Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2])});
+                           Amount(e.Before[2]), e.Deleted ? QString() : Amount(e.After[2]), Integer(e.Badge)});
     }
     return lines;
 }

@@ -23,6 +23,8 @@ struct TJournalEntry {
     QString SousService;
     QVariant Annee;
     QVariant Trimestre;
+    /// The individual's badge number, or invalid for none.
+    QVariant Badge;
     bool Deleted = false;
     /// SOLDE_ANTERIEUR, PAYE, CONSOMME: TBcd, or invalid for null.
     std::array<QVariant, 3> Before;
@@ -41,7 +43,9 @@ struct TJournalContext {
 /// the suite, in the export's dialect, one line per wallet written. Files are only ever
 /// appended to, never rewritten, and every append reaches the disk before Append returns. No
 /// password is ever written. Two workstations appending to the same file on a local disk do not
-/// interleave their lines (one write each); on a network share that depends on the share.
+/// interleave their lines (one write each); on a network share that depends on the share. The
+/// badge came last, after the amounts: lines written before it have one field less, and
+/// TJournalReader reads both.
 class TJournal {
 public:
     /// `folder`: a Windows path of the suite (C:\Tervane\Journal) or a local path.
@@ -62,6 +66,8 @@ public:
     /// The lines of `entries` in the journal's dialect, for the journal or another file that
     /// is read the same way (the archive of abandoned corrections).
     static QByteArray Lines(const TJournalContext& context, const QList<TJournalEntry>& entries);
+    /// The titles of the files written before the badge was journalled.
+    static QStringList TitlesWithoutBadge();
     /// The login name of the person at this workstation.
     static QString WorkstationUser();
 

@@ -889,6 +889,8 @@ QString TRecoveryStore::ArchiveRecovered()
                 entry.Annee = *w.Annee;
             if (w.Trimestre)
                 entry.Trimestre = *w.Trimestre;
+            if (!w.Badge.isNull())
+                entry.Badge = w.Badge;
             entry.Deleted = w.Deleted;
             for (size_t i = 0; i < 3; ++i) {
                 if (w.Loaded[i])

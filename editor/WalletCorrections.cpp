@@ -87,6 +87,7 @@ QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets)
     const int sousService = FieldIndex(wallets, "SService");
     const int annee = FieldIndex(wallets, "annee");
     const int trimestre = FieldIndex(wallets, "Trimestre");
+    const int badge = FieldIndex(wallets, "BADGE");
     const auto original = [&](std::uint32_t row, int field) { return field >= 0 ? wallets.OriginalValue(row, field) : QVariant(); };
     QList<TJournalEntry> entries;
     entries.reserve(qsizetype(wallets.ChangeLog().size()));
@@ -99,6 +100,7 @@ QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets)
         e.SousService = original(row, sousService).toString();
         e.Annee = original(row, annee);
         e.Trimestre = original(row, trimestre);
+        e.Badge = original(row, badge);
         e.Deleted = change.Deleted;
         for (size_t a = 0; a < AmountFields.size(); ++a) {
             const int f = FieldIndex(wallets, AmountFields[a]);

@@ -8,9 +8,10 @@ TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
   librsvg2-bin libsqlite3-dev)
 # What the tests need on top: a Firebird server on loopback and isql to create its account,
 # a virtual display and a reader of window titles, clang with libFuzzer for the INI fuzzing,
-# the Debian package's tools, its checker and the launcher's.
+# the Debian package's tools, its checker and the launcher's, and poppler's tools to read the
+# printed documents back.
 TERVANE_TEST_PACKAGES=(firebird3.0-server firebird3.0-utils xvfb xauth x11-utils clang libclang-rt-14-dev
-  dpkg-dev lintian desktop-file-utils)
+  dpkg-dev lintian desktop-file-utils poppler-utils)
 # What the benchmarks need on top: Qt's SQL driver for Firebird, the peer they measure.
 TERVANE_BENCH_PACKAGES=(libqt6sql6-ibase)
 # What the Debian package needs on top: its libraries' dependencies.

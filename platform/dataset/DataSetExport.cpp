@@ -5,6 +5,7 @@
 #include "platform/paths/LocalFiles.h"
 #include "platform/text/Csv.h"
 #include "platform/text/Win1252.h"
+#include "platform/values/Bcd.h"
 
 #include <charconv>
 #include <cstring>
@@ -111,15 +112,135 @@ private:
     char* FAt = nullptr;
 };
 
+void PutText(TWriter& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out.Field(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+/// shown − loaded, a null counting as zero; nothing when both are null.
+QString Difference(const QVariant& shown, const QVariant& loaded, int scale)
+{
+    if (!shown.isValid() && !loaded.isValid())
+        return {};
+    TBcdSum difference(scale);
+    if (shown.isValid())
+        difference.Add(shown.value<TBcd>());
+    if (loaded.isValid())
+        difference.Subtract(loaded.value<TBcd>());
+    return difference.ToString(u',');
+}
+
+bool ExportWithLoadedValues(const TClientDataSet& dataSet, const std::vector<TExportColumn>& columns, LocalFiles::TAtomicFile& file,
+                            const QString& localPath, const std::function<bool(int)>& progress)
+{
+    TWriter out(file, localPath);
+    out.Put(Csv::ByteOrderMark);
+    std::vector<bool> amount;
+    QStringList titles;
+    for (const TExportColumn& column : columns) {
+        const bool isAmount = dataSet.Fields(column.Field).DataType() == TFieldType::FMTBcd;
+        amount.push_back(isAmount);
+        titles.append(column.Title);
+        if (isAmount)
+            titles << LoadedValueTitle(column.Title) << DifferenceTitle(column.Title);
+    }
+    titles.append(PendingCorrectionTitle());
+    for (qsizetype t = 0; t < titles.size(); ++t) {
+        if (t > 0)
+            out.Put(Csv::Separator);
+        PutText(out, titles[t]);
+    }
+    out.Put(Csv::LineEnd);
+
+    // one line: `shown(field)` is what the record shows, nothing for a deleted wallet's amounts
+    const auto line = [&](std::uint32_t row, const std::function<QVariant(int)>& shown, const QString& pending) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                out.Put(Csv::Separator);
+            const int f = columns[c].Field;
+            const QVariant value = shown(f);
+            PutText(out, value.isValid() ? FormatFieldValue(value) : QString());
+            if (amount[c]) {
+                const QVariant loaded = dataSet.OriginalValue(row, f);
+                out.Put(Csv::Separator);
+                PutText(out, loaded.isValid() ? FormatFieldValue(loaded) : QString());
+                out.Put(Csv::Separator);
+                PutText(out, Difference(value, loaded, dataSet.Fields(f).Size()));
+            }
+        }
+        out.Put(Csv::Separator);
+        PutText(out, pending);
+        out.Put(Csv::LineEnd);
+    };
+    const int count = dataSet.Active() ? dataSet.RecordCount() : 0;
+    const int editing = dataSet.State() == TDataSetState::dsEdit ? dataSet.RecNo() - 1 : -1;
+    for (int r = 0; r < count; ++r) {
+        const std::uint32_t row = dataSet.RowAt(r);
+        // the record being edited shows its edit buffer, as in the grid
+        bool modified = dataSet.RowHasChange(r);
+        for (size_t c = 0; r == editing && !modified && c < columns.size(); ++c)
+            modified = dataSet.ValueAt(r, columns[c].Field) != dataSet.OriginalValue(row, columns[c].Field);
+        line(row, [&](int f) { return dataSet.ValueAt(r, f); }, modified ? ModifiedText() : QString());
+        if (out.Full()) {
+            out.Write();
+            if (progress && !progress(r + 1))
+                return false;
+        }
+    }
+    if (dataSet.Active()) {
+        for (const auto& [row, change] : dataSet.ChangeLog()) {
+            if (!change.Deleted)
+                continue;
+            line(row, [&](int f) { return dataSet.Fields(f).DataType() == TFieldType::FMTBcd ? QVariant() : dataSet.StoredValue(row, f); },
+                 DeletedText());
+        }
+    }
+    out.Write();
+    QString reason;
+    if (!file.Commit(&reason))
+        WriteFailed(localPath, reason);
+    if (progress)
+        progress(count);
+    return true;
+}
+
 } // namespace
 
+QString LoadedValueTitle(const QString& title)
+{
+    return QStringLiteral("%1 avant correction").arg(title);
+}
+
+QString DifferenceTitle(const QString& title)
+{
+    return QStringLiteral("%1 écart (corrigé - avant)").arg(title);
+}
+
+QString PendingCorrectionTitle()
+{
+    return QStringLiteral("Correction non validée");
+}
+
+QString ModifiedText()
+{
+    return QStringLiteral("modifié");
+}
+
+QString DeletedText()
+{
+    return QStringLiteral("supprimé");
+}
+
 bool ExportCsv(const TClientDataSet& dataSet, const std::vector<TExportColumn>& columns, const QString& localPath,
-               const std::function<bool(int)>& progress)
+               const std::function<bool(int)>& progress, const TExportOptions& options)
 {
     LocalFiles::TAtomicFile file;
     QString reason;
     if (!file.Open(localPath, &reason))
         WriteFailed(localPath, reason);
+    if (options.LoadedValues)
+        return ExportWithLoadedValues(dataSet, columns, file, localPath, progress);
 
     TWriter out(file, localPath);
     out.Put(Csv::ByteOrderMark);

@@ -27,6 +27,7 @@ TJournalEntry Entry(qint32 id, bool deleted, qint64 paidBefore, qint64 paidAfter
     e.SousService = QStringLiteral("Forfait");
     e.Annee = 2004;
     e.Trimestre = 2;
+    e.Badge = id == 8 ? QVariant() : QVariant(4000 + id);
     e.Deleted = deleted;
     e.Before = {QVariant::fromValue(TBcd(-150, 2)), QVariant::fromValue(TBcd(paidBefore, 2)), QVariant()};
     e.After = {QVariant::fromValue(TBcd(-150, 2)), QVariant::fromValue(TBcd(paidAfter, 2)), QVariant()};
@@ -65,9 +66,9 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], TJournal::Titles().join(u';'));
         QCOMPARE(lines[1], QStringLiteral("13/12/2026;09:05:07;compta;client;serveur:C:\\Tervane\\database\\data.gdb;7;"
-                                          "\"D'ARCY; \"\"Jo\"\"\";Éloïse;Restauration;Forfait;2004;2;modification;-1,50;-1,50;10,00;12,50;;"));
-        // a deletion has no values after
-        QVERIFY2(lines[2].endsWith(QStringLiteral(";8;\"D'ARCY; \"\"Jo\"\"\";Éloïse;Restauration;Forfait;2004;2;suppression;-1,50;;3,00;;;")),
+                                          "\"D'ARCY; \"\"Jo\"\"\";Éloïse;Restauration;Forfait;2004;2;modification;-1,50;-1,50;10,00;12,50;;;4007"));
+        // a deletion has no values after; a wallet without badge has an empty last field
+        QVERIFY2(lines[2].endsWith(QStringLiteral(";8;\"D'ARCY; \"\"Jo\"\"\";Éloïse;Restauration;Forfait;2004;2;suppression;-1,50;;3,00;;;;")),
                  qPrintable(lines[2]));
 
         // another month, another file

@@ -407,9 +407,9 @@ private slots:
         QCOMPARE(lines.size(), 2);
         const QString stamp = recordedAt.toString(QStringLiteral("dd/MM/yyyy;HH:mm:ss"));
         QCOMPARE(lines[0], stamp + QStringLiteral(";alice;client;") + Owner().Database
-                               + QStringLiteral(";7;NOM 7;Prénom;Restauration;;2026;2;modification;10,00;10,00;12,50;15,00;;0,00"));
+                               + QStringLiteral(";7;NOM 7;Prénom;Restauration;;2026;2;modification;10,00;10,00;12,50;15,00;;0,00;100007"));
         QCOMPARE(lines[1], stamp + QStringLiteral(";alice;client;") + Owner().Database
-                               + QStringLiteral(";8;NOM 8;Prénom;Restauration;;2026;3;suppression;10,00;;3,00;;;"));
+                               + QStringLiteral(";8;NOM 8;Prénom;Restauration;;2026;3;suppression;10,00;;3,00;;;;100008"));
 
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/alice-x-abandon-20000101-000000.csv")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/alice-x-abandon-20000102-000000.csv")));

@@ -929,7 +929,7 @@ private slots:
         };
         const QString walletSql =
             QStringLiteral("select pm.ID, i.NOM, i.PRENOM, s.DESIGNATION, ss.DESIGNATION, pm.ANNEE, pm.TRIMESTRE, "
-                           "pm.SOLDE_ANTERIEUR, pm.PAYE, pm.CONSOMME from PORTE_MONNAIE pm join INDIVIDU i on pm.INDIVIDU = i.ID "
+                           "pm.SOLDE_ANTERIEUR, pm.PAYE, pm.CONSOMME, i.BADGE from PORTE_MONNAIE pm join INDIVIDU i on pm.INDIVIDU = i.ID "
                            "left join SERVICE s on pm.SERVICE = s.ID left join SOUS_SERVICE ss on pm.SOUS_SERVICE = ss.ID "
                            "where pm.ID in (2, 3, 4, 5, 6)");
         const QMap<int, QStringList> before = read(walletSql);
@@ -965,6 +965,7 @@ private slots:
             // who and which wallet, as the database names them
             const QStringList& was = before[id];
             QCOMPARE(line.mid(JournalColumn(QStringLiteral("NOM")), 6), was.mid(0, 6));
+            QCOMPARE(line[JournalColumn(QStringLiteral("Badge"))], was[9]);
             const bool deleted = !after.contains(id);
             QCOMPARE(line[JournalColumn(QStringLiteral("Opération"))], deleted ? QStringLiteral("suppression") : QStringLiteral("modification"));
             const int first = JournalColumn(QStringLiteral("Solde antérieur avant"));
