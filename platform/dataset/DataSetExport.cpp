@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
+EExportError::EExportError(const QString& localPath, const QString& reason)
+    : Exception(QStringLiteral("Impossible d'écrire le fichier %1 : %2.\nAucun fichier n'a été enregistré sous ce nom.").arg(localPath, reason))
+{
+}
+
 namespace {
 
 [[noreturn]] void WriteFailed(const QString& localPath, const QString& reason)
 {
-    throw Exception(QStringLiteral("Impossible d'écrire le fichier %1 : %2.\nAucun fichier n'a été enregistré sous ce nom.").arg(localPath, reason));
+    throw EExportError(localPath, reason);
 }
 
 // An exact decimal as a grid shows it, straight from its units: "-1234,50". `out` has room

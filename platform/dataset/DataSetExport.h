@@ -1,10 +1,18 @@
 #pragma once
 
+#include "platform/errors/Exception.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
 
 class TClientDataSet;
+
+/// An export that could not be written: nothing was saved under that name.
+class EExportError : public Exception {
+public:
+    EExportError(const QString& localPath, const QString& reason);
+};
 
 /// One column of an export: a field of the dataset under a title.
 struct TExportColumn {

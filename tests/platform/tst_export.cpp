@@ -157,6 +157,24 @@ private slots:
             QCOMPARE(rows[r][4], rows[r][3]);
         }
     }
+
+    // A file that cannot be written is the export's own failure, naming the file, and leaves
+    // nothing behind under that name.
+    void aFileThatCannotBeWrittenIsAnExportError()
+    {
+        TClientDataSet data;
+        Open(data, Wallets());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("absent/export.csv"));
+        try {
+            ExportCsv(data, GridColumns(), file);
+            QFAIL("an export into a missing folder was said written");
+        } catch (const EExportError& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Impossible d'écrire le fichier %1 : ").arg(file)), qPrintable(e.Message()));
+            QVERIFY2(e.Message().endsWith(QStringLiteral("Aucun fichier n'a été enregistré sous ce nom.")), qPrintable(e.Message()));
+        }
+        QVERIFY(!QFile::exists(file));
+    }
 };
 
 TERVANE_TEST_MAIN(TestExport)
