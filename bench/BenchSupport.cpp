@@ -131,6 +131,15 @@ double MedianRatio(const std::vector<double>& a, const std::vector<double>& b)
     return Median(ratios);
 }
 
+QString Pairs(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    QStringList parts;
+    for (size_t i = 0; i < n; ++i)
+        parts.append(QString::number(a[i] / b[i], 'f', 3));
+    return QStringLiteral("median of %1 pairs: %2").arg(n).arg(parts.join(u' '));
+}
+
 std::int64_t PeakResidentBytes()
 {
     std::ifstream status("/proc/self/status");

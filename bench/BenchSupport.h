@@ -53,6 +53,9 @@ double Median(std::vector<double> values);
 /// Median of a[i] / b[i]: the pairs ran one after the other, so drifts of the machine's speed
 /// cancel out.
 double MedianRatio(const std::vector<double>& a, const std::vector<double>& b);
+/// The ratios of the pairs in the order they ran, with how many the median is taken of, so
+/// that a noisy run shows: "median of 5 pairs: 1.02 1.11 1.03 1.04 1.02".
+QString Pairs(const std::vector<double>& a, const std::vector<double>& b);
 
 /// Peak resident memory of this process so far (VmHWM), in bytes.
 std::int64_t PeakResidentBytes();

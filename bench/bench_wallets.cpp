@@ -43,6 +43,9 @@ namespace {
 constexpr int Wallets = 1000000;
 constexpr int ChangedWallets = 10000;
 constexpr int Runs = 3;
+// Sélectionner against the raw fetch differs by a few per cent: a median of three pairs moves
+// by as much on a busy machine.
+constexpr int LoadRuns = 5;
 constexpr int ApplyRounds = 8; // even: each part goes first as often as the other
 
 // --- the same work directly on the client ----------------------------------------------
@@ -482,7 +485,7 @@ int RunBenchmark(TApplication& application)
     if (peerRows != Wallets)
         throw std::runtime_error(qPrintable(QStringLiteral("the peer loads %1 wallets, not %2").arg(peerRows).arg(Wallets)));
     std::vector<double> raw, select, events, stalls, peer;
-    for (int run = 0; run < Runs; ++run) {
+    for (int run = 0; run < LoadRuns; ++run) {
         raw.push_back(RawFetch(file, sql, &rawRows));
         select.push_back(Select(*window, &after, &stall));
         events.push_back(after);
@@ -587,7 +590,8 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("(a) raw fetch (attach to detach)"), Bench::Seconds(Bench::Median(raw)), Bench::Runs(raw));
     table.Row(QStringLiteral("(b) Sélectionner until the grid is reset"), Bench::Seconds(Bench::Median(select)), Bench::Runs(select));
     table.Row(QStringLiteral("    events after the click (layout, paint)"), Bench::Seconds(Bench::Median(events)), QStringLiteral("not counted"));
-    table.Row(QStringLiteral("    load ratio b/a"), Bench::Number(loadRatio, 2), QStringLiteral("target <= 1.05 (median of the pairs)"));
+    table.Row(QStringLiteral("    load ratio b/a"), Bench::Number(loadRatio, 2),
+              QStringLiteral("target <= 1.05, ") + Bench::Pairs(select, raw));
     table.Row(QStringLiteral("    longest wait of the event loop during (b)"), Bench::Seconds(Bench::Median(stalls)), Bench::Runs(stalls));
     table.Row(QStringLiteral("    stall ratio (that wait / b)"), Bench::Number(stallRatio, 3), QStringLiteral("target <= 0.02"));
     table.Row(QStringLiteral("(p) peer: QSqlQueryModel on QIBASE, fetched to the last row"), Bench::Seconds(Bench::Median(peer)), Bench::Runs(peer));
