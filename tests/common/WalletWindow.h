@@ -91,6 +91,8 @@ struct TWindow {
 
     QString Shown1() const { return Shown.isEmpty() ? QString() : Shown.last(); }
 
+    /// Between the window and the server in a run with a delayed link; goes last.
+    std::unique_ptr<TRelay> Relay;
     QStringList Shown;
     std::unique_ptr<TDBExpressConnection> Module;
     std::unique_ptr<TFMAJData> Window;

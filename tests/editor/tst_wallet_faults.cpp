@@ -253,7 +253,7 @@ private slots:
         QTest::newRow("cut between two writes")
             << TCut::BeforeTheCommit
             << QStringLiteral("La connexion à la base de données a été perdue. Rien n'a été enregistré : toutes les corrections restent en attente.")
-            << false << QStringLiteral("open failed");
+            << false << QStringLiteral("fetch failed");
         QTest::newRow("commit done, its answer lost")
             << TCut::CommitAnswerLost
             << QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les corrections ont bien été "
