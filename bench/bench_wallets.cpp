@@ -3,7 +3,10 @@
 // QSqlQueryModel fetched to its last row), how long the event loop waits meanwhile and how soon
 // a stop empties the grid, the memory the loaded wallets take, "Valider" of 10,000 corrections
 // beside the same updates written directly on the client, typing them, and the export of every
-// wallet beside a plain loop writing the same bytes.
+// wallet beside a plain loop writing the same bytes. With a server (TERVANE_BENCH_SERVER), the
+// same window as on a remote site: "Sélectionner" of 25,000 wallets and "Valider" of 1,000
+// corrections through a relay that makes a 20 ms round trip, beside the same directly
+// (`--remote` runs that part alone).
 #include "BenchSupport.h"
 #include "TcpRelay.h"
 
@@ -564,6 +567,59 @@ TWanFigures MeasureWan(TApplication& application, const QString& file, const QSt
     return figures;
 }
 
+/// (w) when TERVANE_BENCH_SERVER names a server: the remote figures on a copy of `file`, as rows
+/// of `table`.
+std::optional<TWanFigures> RemoteRows(TApplication& application, const Bench::TWorkspace& workspace, const QString& file, Bench::TTable& table)
+{
+    const QString server = qEnvironmentVariable("TERVANE_BENCH_SERVER");
+    if (server.isEmpty()) {
+        table.Row(QStringLiteral("(w) through the server"), QStringLiteral("not run"), QStringLiteral("TERVANE_BENCH_SERVER names none"));
+        return std::nullopt;
+    }
+    // a copy of its own, which the embedded engine never opened
+    const QString remoteFile = workspace.Path() + QStringLiteral("/remote.fdb");
+    if (!QFile::copy(file, remoteFile))
+        throw std::runtime_error("cannot copy the database for the server");
+    TWanFigures wan = MeasureWan(application, remoteFile, server);
+    table.Row(QStringLiteral("(w) Sélectionner of %1 wallets through the server").arg(WanWallets),
+              Bench::Seconds(Bench::Median(wan.SelectDirect)), Bench::Runs(wan.SelectDirect));
+    table.Row(QStringLiteral("    the same through a %1 ms round trip").arg(2 * WanDelay.count()),
+              Bench::Seconds(Bench::Median(wan.SelectRelay)), Bench::Runs(wan.SelectRelay));
+    table.Row(QStringLiteral("    wan select ratio"), Bench::Number(Bench::MedianRatio(wan.SelectRelay, wan.SelectDirect), 2),
+              QStringLiteral("target <= 1.5 where the protocol allows, ") + Bench::Pairs(wan.SelectRelay, wan.SelectDirect));
+    for (const QString& step : wan.Steps)
+        table.Row(QStringLiteral("      one of them, step by step"), step);
+    table.Row(QStringLiteral("    Valider of %1 corrections through the server").arg(WanChanges),
+              Bench::Seconds(Bench::Median(wan.ApplyDirect)), Bench::Runs(wan.ApplyDirect));
+    table.Row(QStringLiteral("    the same through a %1 ms round trip").arg(2 * WanDelay.count()),
+              Bench::Seconds(Bench::Median(wan.ApplyRelay)), Bench::Runs(wan.ApplyRelay));
+    table.Row(QStringLiteral("    wan apply ratio"), Bench::Number(Bench::MedianRatio(wan.ApplyRelay, wan.ApplyDirect), 2),
+              QStringLiteral("target <= 2, ") + Bench::Pairs(wan.ApplyRelay, wan.ApplyDirect));
+    return wan;
+}
+
+void RemoteFigures(const std::optional<TWanFigures>& wan)
+{
+    if (!wan)
+        return;
+    Bench::Figure("wan_select_ratio", Bench::MedianRatio(wan->SelectRelay, wan->SelectDirect));
+    Bench::Figure("wan_apply_ratio", Bench::MedianRatio(wan->ApplyRelay, wan->ApplyDirect));
+}
+
+/// `--remote`: the remote figures (w) alone.
+int RunRemote(TApplication& application)
+{
+    Bench::TWorkspace workspace;
+    QString origin;
+    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
+    WithoutForcedWrites(file);
+    Bench::TTable table(QStringLiteral("Wallets through the server; database %1").arg(origin));
+    const std::optional<TWanFigures> wan = RemoteRows(application, workspace, file, table);
+    table.Print();
+    RemoteFigures(wan);
+    return 0;
+}
+
 int RunChild(TApplication& application, const QString& mode, const QString& prefix, const QString& file)
 {
     Bench::TWorkspace workspace(prefix);
@@ -757,31 +813,7 @@ int RunBenchmark(TApplication& application)
     window.reset();
 
     // (w) a remote site: through the server, directly and through a 20 ms round trip
-    const QString server = qEnvironmentVariable("TERVANE_BENCH_SERVER");
-    std::optional<TWanFigures> wan;
-    if (!server.isEmpty()) {
-        // a copy of its own, which the embedded engine never opened
-        const QString remoteFile = workspace.Path() + QStringLiteral("/remote.fdb");
-        if (!QFile::copy(file, remoteFile))
-            throw std::runtime_error("cannot copy the database for the server");
-        wan = MeasureWan(application, remoteFile, server);
-        table.Row(QStringLiteral("(w) Sélectionner of %1 wallets through the server").arg(WanWallets),
-                  Bench::Seconds(Bench::Median(wan->SelectDirect)), Bench::Runs(wan->SelectDirect));
-        table.Row(QStringLiteral("    the same through a %1 ms round trip").arg(2 * WanDelay.count()),
-                  Bench::Seconds(Bench::Median(wan->SelectRelay)), Bench::Runs(wan->SelectRelay));
-        table.Row(QStringLiteral("    wan select ratio"), Bench::Number(Bench::MedianRatio(wan->SelectRelay, wan->SelectDirect), 2),
-                  QStringLiteral("target <= 1.5 where the protocol allows, ") + Bench::Pairs(wan->SelectRelay, wan->SelectDirect));
-        for (const QString& step : wan->Steps)
-            table.Row(QStringLiteral("      step through the relay"), step);
-        table.Row(QStringLiteral("    Valider of %1 corrections through the server").arg(WanChanges),
-                  Bench::Seconds(Bench::Median(wan->ApplyDirect)), Bench::Runs(wan->ApplyDirect));
-        table.Row(QStringLiteral("    the same through a %1 ms round trip").arg(2 * WanDelay.count()),
-                  Bench::Seconds(Bench::Median(wan->ApplyRelay)), Bench::Runs(wan->ApplyRelay));
-        table.Row(QStringLiteral("    wan apply ratio"), Bench::Number(Bench::MedianRatio(wan->ApplyRelay, wan->ApplyDirect), 2),
-                  QStringLiteral("target <= 2, ") + Bench::Pairs(wan->ApplyRelay, wan->ApplyDirect));
-    } else {
-        table.Row(QStringLiteral("(w) through the server"), QStringLiteral("not run"), QStringLiteral("TERVANE_BENCH_SERVER names none"));
-    }
+    const std::optional<TWanFigures> wan = RemoteRows(application, workspace, file, table);
     table.Print();
 
     Bench::Figure("load_ratio", loadRatio);
@@ -793,10 +825,7 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("peer_load_ratio", peerLoadRatio);
     Bench::Figure("peer_bytes_ratio", peerBytesRatio);
     Bench::Figure("export_ratio", exportRatio);
-    if (wan) {
-        Bench::Figure("wan_select_ratio", Bench::MedianRatio(wan->SelectRelay, wan->SelectDirect));
-        Bench::Figure("wan_apply_ratio", Bench::MedianRatio(wan->ApplyRelay, wan->ApplyDirect));
-    }
+    RemoteFigures(wan);
     return 0;
 }
 
@@ -810,6 +839,8 @@ int main(int argc, char** argv)
         const QStringList args = application.arguments();
         if (args.size() == 5 && args[1] == QStringLiteral("--child"))
             return RunChild(application, args[2], args[3], args[4]);
+        if (args.size() == 2 && args[1] == QStringLiteral("--remote"))
+            return RunRemote(application);
         return RunBenchmark(application);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_wallets: %s\n", e.what());
