@@ -3,8 +3,12 @@
 // QSqlQueryModel fetched to its last row), how long the event loop waits meanwhile and how soon
 // a stop empties the grid, the memory the loaded wallets take, "Valider" of 10,000 corrections
 // beside the same updates written directly on the client, typing them, and the export of every
-// wallet beside a plain loop writing the same bytes.
+// wallet beside a plain loop writing the same bytes. With a server (TERVANE_BENCH_SERVER), the
+// same window as on a remote site: "Sélectionner" of 25,000 wallets and "Valider" of 1,000
+// corrections through a relay that makes a 20 ms round trip, beside the same directly
+// (`--remote` runs that part alone).
 #include "BenchSupport.h"
+#include "TcpRelay.h"
 
 #include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
@@ -22,12 +26,17 @@
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <firebird/Interface.h>
@@ -385,15 +394,15 @@ double PeerLoad(const QString& file, const QString& sql, std::int64_t* rows)
     return watch.Seconds();
 }
 
-/// 10,000 wallets spread over the grid, starting at `offset`, with PAYE one euro more (five
-/// euros where it is null).
-std::vector<TChange> PickChanges(TClientDataSet& cds, int offset)
+/// `count` wallets (10,000 unless told) spread over the grid, starting at `offset`, with PAYE
+/// one euro more (five euros where it is null).
+std::vector<TChange> PickChanges(TClientDataSet& cds, int offset, int count = ChangedWallets)
 {
     const int id = cds.FieldByName(QStringLiteral("ID")).Index();
     const TField& paye = cds.FieldByName(QStringLiteral("PAYE"));
-    const int step = cds.RecordCount() / ChangedWallets;
+    const int step = cds.RecordCount() / count;
     std::vector<TChange> changes;
-    for (int i = 0; i < ChangedWallets; ++i) {
+    for (int i = 0; i < count; ++i) {
         TChange change;
         change.RecIndex = i * step + offset;
         change.Id = cds.ValueAt(change.RecIndex, id).toInt();
@@ -426,6 +435,189 @@ void EditThroughDataSet(TFMAJData& window, const std::vector<TChange>& changes)
     window.DBGrid1->setUpdatesEnabled(true);
     if (cds.ChangeCount() != int(changes.size()))
         throw std::runtime_error("the dataset did not record every change");
+}
+
+// --- a remote site: the server on loopback, directly and through a delayed relay --------------
+
+constexpr int WanWallets = 25000;
+constexpr int WanChanges = 1000;
+constexpr int WanRuns = 3;
+// each way: a 20 ms round trip, as a school reaching the district's server through a VPN
+constexpr std::chrono::milliseconds WanDelay(10);
+
+struct TWanFigures {
+    std::vector<double> SelectDirect, SelectRelay, ApplyDirect, ApplyRelay;
+    /// Where the time of one Sélectionner through the relay goes, step by step.
+    QStringList Steps;
+};
+
+/// The SQL layer's trace of one work, summed by step: milliseconds and count of each.
+class TStepTrace {
+public:
+    TStepTrace()
+    {
+        Self() = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("tervane.sql.debug=true"));
+        FPrevious = qInstallMessageHandler(&TStepTrace::Handle);
+    }
+    ~TStepTrace()
+    {
+        qInstallMessageHandler(FPrevious);
+        QLoggingCategory::setFilterRules(QString());
+        Self() = nullptr;
+    }
+    QStringList Steps() const
+    {
+        QStringList steps;
+        for (const auto& [name, step] : FSteps)
+            steps.append(QStringLiteral("%1 %2 x, %3 ms").arg(name).arg(step.second).arg(Bench::Number(step.first, 1)));
+        return steps;
+    }
+
+private:
+    static TStepTrace*& Self()
+    {
+        static TStepTrace* self = nullptr;
+        return self;
+    }
+    static void Handle(QtMsgType, const QMessageLogContext& context, const QString& line)
+    {
+        if (!Self() || qstrcmp(context.category, "tervane.sql") != 0)
+            return;
+        static const QRegularExpression timed(QStringLiteral("^(attach|start transaction|prepare|open cursor|close cursor|commit|rollback|detach)"
+                                                             "\\D*?(?: in |fetched in )([0-9.]+) ms"));
+        const QRegularExpressionMatch match = timed.match(line);
+        if (!match.hasMatch())
+            return;
+        std::pair<double, int>& step = Self()->FSteps[match.captured(1) == QStringLiteral("close cursor") ? QStringLiteral("open to last row")
+                                                                                                        : match.captured(1)];
+        step.first += match.captured(2).toDouble();
+        ++step.second;
+    }
+    std::map<QString, std::pair<double, int>> FSteps;
+    QtMessageHandler FPrevious = nullptr;
+};
+
+/// Sélectionner of the first WanWallets wallets and Valider (the dataset's ApplyUpdates, as in
+/// (e)) of WanChanges corrections, through the server `server` directly and through a relay
+/// that delays each way by WanDelay, in turn; each write goes to wallets no run wrote before.
+TWanFigures MeasureWan(TApplication& application, const QString& file, const QString& server)
+{
+    TWanFigures figures;
+    TRelay relay(server, WanDelay, WanDelay);
+    const QString direct = server + u':' + file;
+    const QString relayed = relay.Through(direct);
+    auto window = OpenWindow(application, direct);
+    window->SQLQuery1->SQLConnection->SetParamValue(QStringLiteral("Password"), qEnvironmentVariable("TERVANE_TEST_CLIENT_PASSWORD"));
+    TClientDataSet& cds = *window->CDS;
+    const auto select = [&](const QString& database) {
+        cds.Close();
+        window->SQLQuery1->SQLConnection->SetParamValue(QStringLiteral("Database"), database);
+        window->EditWhere->setText(QStringLiteral("pm.ID <= %1").arg(WanWallets));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch watch;
+        window->ButtonSelectClick();
+        const double seconds = watch.Seconds();
+        if (window->DBGrid1->model()->rowCount() != WanWallets)
+            throw std::runtime_error(qPrintable(QStringLiteral("the remote selection shows %1 wallets, not %2")
+                                                    .arg(window->DBGrid1->model()->rowCount())
+                                                    .arg(WanWallets)));
+        QCoreApplication::processEvents();
+        return seconds;
+    };
+    int round = 0;
+    const auto apply = [&](const QString& database) {
+        window->SQLQuery1->SQLConnection->SetParamValue(QStringLiteral("Database"), database);
+        const std::vector<TChange> changes = PickChanges(cds, round++, WanChanges);
+        EditThroughDataSet(*window, changes);
+        const Bench::TStopwatch watch;
+        const int written = cds.ApplyUpdates(0);
+        const double seconds = watch.Seconds();
+        if (written != WanChanges || cds.ChangeCount() != 0)
+            throw std::runtime_error("ApplyUpdates through the server did not write every change");
+        return seconds;
+    };
+    // one untimed round, then the pairs, each part first every other pair
+    select(direct);
+    select(relayed);
+    for (int run = 0; run < WanRuns; ++run) {
+        if (run % 2 == 0) {
+            figures.SelectDirect.push_back(select(direct));
+            figures.SelectRelay.push_back(select(relayed));
+        } else {
+            figures.SelectRelay.push_back(select(relayed));
+            figures.SelectDirect.push_back(select(direct));
+        }
+    }
+    {
+        TStepTrace trace;
+        select(relayed);
+        figures.Steps = trace.Steps();
+    }
+    for (int run = 0; run < WanRuns; ++run) {
+        if (run % 2 == 0) {
+            figures.ApplyDirect.push_back(apply(direct));
+            figures.ApplyRelay.push_back(apply(relayed));
+        } else {
+            figures.ApplyRelay.push_back(apply(relayed));
+            figures.ApplyDirect.push_back(apply(direct));
+        }
+    }
+    window.reset();
+    return figures;
+}
+
+/// (w) when TERVANE_BENCH_SERVER names a server: the remote figures on a copy of `file`, as rows
+/// of `table`.
+std::optional<TWanFigures> RemoteRows(TApplication& application, const Bench::TWorkspace& workspace, const QString& file, Bench::TTable& table)
+{
+    const QString server = qEnvironmentVariable("TERVANE_BENCH_SERVER");
+    if (server.isEmpty()) {
+        table.Row(QStringLiteral("(w) through the server"), QStringLiteral("not run"), QStringLiteral("TERVANE_BENCH_SERVER names none"));
+        return std::nullopt;
+    }
+    // a copy of its own, which the embedded engine never opened
+    const QString remoteFile = workspace.Path() + QStringLiteral("/remote.fdb");
+    if (!QFile::copy(file, remoteFile))
+        throw std::runtime_error("cannot copy the database for the server");
+    TWanFigures wan = MeasureWan(application, remoteFile, server);
+    table.Row(QStringLiteral("(w) Sélectionner of %1 wallets through the server").arg(WanWallets),
+              Bench::Seconds(Bench::Median(wan.SelectDirect)), Bench::Runs(wan.SelectDirect));
+    table.Row(QStringLiteral("    the same through a %1 ms round trip").arg(2 * WanDelay.count()),
+              Bench::Seconds(Bench::Median(wan.SelectRelay)), Bench::Runs(wan.SelectRelay));
+    table.Row(QStringLiteral("    wan select ratio"), Bench::Number(Bench::MedianRatio(wan.SelectRelay, wan.SelectDirect), 2),
+              QStringLiteral("target <= 1.5 where the protocol allows, ") + Bench::Pairs(wan.SelectRelay, wan.SelectDirect));
+    for (const QString& step : wan.Steps)
+        table.Row(QStringLiteral("      one of them, step by step"), step);
+    table.Row(QStringLiteral("    Valider of %1 corrections through the server").arg(WanChanges),
+              Bench::Seconds(Bench::Median(wan.ApplyDirect)), Bench::Runs(wan.ApplyDirect));
+    table.Row(QStringLiteral("    the same through a %1 ms round trip").arg(2 * WanDelay.count()),
+              Bench::Seconds(Bench::Median(wan.ApplyRelay)), Bench::Runs(wan.ApplyRelay));
+    table.Row(QStringLiteral("    wan apply ratio"), Bench::Number(Bench::MedianRatio(wan.ApplyRelay, wan.ApplyDirect), 2),
+              QStringLiteral("target <= 2, ") + Bench::Pairs(wan.ApplyRelay, wan.ApplyDirect));
+    return wan;
+}
+
+void RemoteFigures(const std::optional<TWanFigures>& wan)
+{
+    if (!wan)
+        return;
+    Bench::Figure("wan_select_ratio", Bench::MedianRatio(wan->SelectRelay, wan->SelectDirect));
+    Bench::Figure("wan_apply_ratio", Bench::MedianRatio(wan->ApplyRelay, wan->ApplyDirect));
+}
+
+/// `--remote`: the remote figures (w) alone.
+int RunRemote(TApplication& application)
+{
+    Bench::TWorkspace workspace;
+    QString origin;
+    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
+    WithoutForcedWrites(file);
+    Bench::TTable table(QStringLiteral("Wallets through the server; database %1").arg(origin));
+    const std::optional<TWanFigures> wan = RemoteRows(application, workspace, file, table);
+    table.Print();
+    RemoteFigures(wan);
+    return 0;
 }
 
 int RunChild(TApplication& application, const QString& mode, const QString& prefix, const QString& file)
@@ -618,9 +810,12 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    apply ratio e/d"), Bench::Number(applyRatio, 2), QStringLiteral("target <= 1.20 (median of the pairs)"));
     table.Row(QStringLiteral("(t) typing them (Edit/SetValue/Post, grid attached)"), Bench::Seconds(Bench::Median(edit)), Bench::Runs(edit));
     table.Row(QStringLiteral("    edit ratio t/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
+    window.reset();
+
+    // (w) a remote site: through the server, directly and through a 20 ms round trip
+    const std::optional<TWanFigures> wan = RemoteRows(application, workspace, file, table);
     table.Print();
 
-    window.reset();
     Bench::Figure("load_ratio", loadRatio);
     Bench::Figure("stall_ratio", stallRatio, 3);
     Bench::Figure("cancel_ratio", cancelRatio, 3);
@@ -630,6 +825,7 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("peer_load_ratio", peerLoadRatio);
     Bench::Figure("peer_bytes_ratio", peerBytesRatio);
     Bench::Figure("export_ratio", exportRatio);
+    RemoteFigures(wan);
     return 0;
 }
 
@@ -643,6 +839,8 @@ int main(int argc, char** argv)
         const QStringList args = application.arguments();
         if (args.size() == 5 && args[1] == QStringLiteral("--child"))
             return RunChild(application, args[2], args[3], args[4]);
+        if (args.size() == 2 && args[1] == QStringLiteral("--remote"))
+            return RunRemote(application);
         return RunBenchmark(application);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_wallets: %s\n", e.what());

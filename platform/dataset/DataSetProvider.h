@@ -75,10 +75,10 @@ struct TWorkControl {
     std::atomic<int>* Progress = nullptr;
 
     bool StopRequested() const { return Stop && Stop->load(std::memory_order_relaxed); }
-    void Advance() const
+    void Advance(int statements = 1) const
     {
         if (Progress)
-            Progress->fetch_add(1, std::memory_order_relaxed);
+            Progress->fetch_add(statements, std::memory_order_relaxed);
     }
 };
 
@@ -99,6 +99,9 @@ public:
     /// Seconds ApplyBatch waits for a row another transaction holds; 0 waits as long as it
     /// takes (the connection's WaitOnLocks says whether to wait at all).
     int LockTimeout = 0;
+    /// The most changes ApplyBatch sends in one statement; 0: as many as the engine's limits
+    /// of a statement allow.
+    int BlockWrites = 0;
 
     /// The connection of the query; EDatabaseError when there is none.
     TSQLConnection& Connection() const;
@@ -114,17 +117,20 @@ public:
     /// columns, and the key, loaded and current values of every change.
     TUpdateBatch MakeUpdateBatch(const TClientDataSet& source) const;
     /// Writes `batch` in one read-write transaction: an update per modified row setting the
-    /// fields it changed, a delete per deleted row. Each statement must find exactly one row.
-    /// Every statement runs; when any change was refused (no row, several rows, or the
-    /// database's refusal) everything is rolled back and EUpdateErrors lists them all. Any
-    /// other failure (the connection lost, the commit refused) stops at once and is raised as
-    /// it is; the connection lost during the commit itself is raised as ECommitInDoubt. A stop
-    /// (`control`) is looked at before each statement and before the commit. Returns the
-    /// number of statements run.
+    /// fields it changed, a delete per deleted row, run in the ascending order of the keys and
+    /// sent a chunk at a time in one statement (TBatchWriter). Each must find exactly one row.
+    /// Every statement runs; when any change was refused (no row, several rows, a row held by
+    /// another transaction, or the database's refusal) everything is rolled back and
+    /// EUpdateErrors lists them all. The lock time-out bounds the whole batch: after one wait
+    /// in vain the changes left are tried without waiting. Any other failure (the connection
+    /// lost, the commit refused) stops at once and is raised as it is; the connection lost
+    /// during the commit itself is raised as ECommitInDoubt. A stop (`control`) is looked at
+    /// before each chunk and before the commit. Returns the number of statements run.
     static int ApplyBatch(TSQLConnection& connection, const TUpdateBatch& batch, const TWorkControl& control = {});
     /// Reads, in a read-only transaction, what the update table holds now in the fields that
     /// updates write, for each change of `batch` whose stored row is in `rows`, found by its
-    /// key as loaded.
+    /// key as loaded: one statement per chunk of keys. It may be called again and again (each
+    /// call reads afresh in a transaction of its own).
     static std::vector<TCurrentValues> ReadCurrentValues(TSQLConnection& connection, const TUpdateBatch& batch,
                                                          const std::vector<std::uint32_t>& rows);
 

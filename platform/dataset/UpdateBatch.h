@@ -31,6 +31,8 @@ struct TUpdateBatch {
     /// Seconds a statement waits for a row another transaction holds; 0 waits as long as it
     /// takes.
     int LockTimeout = 0;
+    /// The most changes one statement writes; 0: as many as the engine's limits allow.
+    int BlockWrites = 0;
     /// Every field of the dataset, by field index: a copy that belongs to no dataset, for the
     /// conversion of values read back.
     std::vector<TField> Fields;

@@ -9,6 +9,7 @@ std::optional<TUpdateStatement> UpdateSql(const QString& table, const std::vecto
     QString assignments;
     QString conditions;
     std::vector<QVariant> conditionValues;
+    std::vector<QString> conditionColumns;
     for (size_t f = 0; f < fields.size(); ++f) {
         const TUpdateField& field = fields[f];
         const QVariant& original = change.Original[f];
@@ -20,6 +21,7 @@ std::optional<TUpdateStatement> UpdateSql(const QString& table, const std::vecto
                 assignments += QStringLiteral(", ");
             assignments += field.Column + QStringLiteral(" = ?");
             statement.Params.push_back(change.Current[f]);
+            statement.ParamColumns.push_back(field.Column);
         }
         bool inWhere = field.Key;
         switch (mode) {
@@ -44,6 +46,7 @@ std::optional<TUpdateStatement> UpdateSql(const QString& table, const std::vecto
         } else {
             conditions += field.Column + QStringLiteral(" = ?");
             conditionValues.push_back(original);
+            conditionColumns.push_back(field.Column);
         }
     }
     if (!change.Deleted && assignments.isEmpty())
@@ -53,5 +56,6 @@ std::optional<TUpdateStatement> UpdateSql(const QString& table, const std::vecto
     statement.Text = change.Deleted ? QStringLiteral("delete from ") + table + QStringLiteral(" where ") + conditions
                                     : QStringLiteral("update ") + table + QStringLiteral(" set ") + assignments + QStringLiteral(" where ") + conditions;
     statement.Params.insert(statement.Params.end(), conditionValues.begin(), conditionValues.end());
+    statement.ParamColumns.insert(statement.ParamColumns.end(), conditionColumns.begin(), conditionColumns.end());
     return statement;
 }

@@ -38,6 +38,8 @@ struct TUpdateChange {
 struct TUpdateStatement {
     QString Text;
     std::vector<QVariant> Params;
+    /// The column each parameter is compared with or written to, as the statement names it.
+    std::vector<QString> ParamColumns;
 };
 
 /// The update or delete that writes `change` to `table` (written as the statement names it),

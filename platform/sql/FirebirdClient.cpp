@@ -116,6 +116,15 @@ EFirebirdError ToError(const Firebird::IStatus* status)
     return EFirebirdError(text.trimmed(), std::move(codes));
 }
 
+EFirebirdError ErrorOfCode(long long code)
+{
+    Firebird::IStatus* status = Master()->getStatus();
+    const auto dispose = qScopeGuard([&] { status->dispose(); });
+    const intptr_t errors[] = {isc_arg_gds, intptr_t(code), isc_arg_end};
+    status->setErrors(errors);
+    return ToError(status);
+}
+
 EFirebirdError Failure(const Firebird::IStatus* status, const char* operation, const QString& statement,
                        const QElapsedTimer& timer)
 {

@@ -34,6 +34,9 @@ void SetShutdownOnSignal(bool allowed);
 
 /// The client's text for a failed call, as an exception to throw.
 EFirebirdError ToError(const Firebird::IStatus* status);
+/// The client's text for the engine's error code `code` alone (isc_...), without the values
+/// its message may name: for an error a procedure caught and reported by its code.
+EFirebirdError ErrorOfCode(long long code);
 /// The client's failure of `operation` on `statement` (empty for none): traced, and as an
 /// exception to throw that carries both for the log.
 EFirebirdError Failure(const Firebird::IStatus* status, const char* operation, const QString& statement,

@@ -5,6 +5,7 @@
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestDialogs.h"
 #include "testsupport/TestPrefix.h"
+#include "testsupport/TcpRelay.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -31,6 +32,11 @@ struct TWindow {
         Dialogs::Scripted().Answer = true;
         Module = std::make_unique<TDBExpressConnection>(nullptr);
         db.Configure(*Module->Database);
+        // a remote site's link, when the run asks for one (TERVANE_TEST_RELAY_DELAY_MS)
+        if (db.IsServer() && TRelay::TestDelay().count() > 0) {
+            Relay = std::make_unique<TRelay>(db.DatabaseString().section(u':', 0, 0), TRelay::TestDelay(), TRelay::TestDelay());
+            Module->Database->SetParamValue(QStringLiteral("Database"), Relay->Through(db.DatabaseString()));
+        }
         SharedSQLConnection = Module->Database;
         Window = std::make_unique<TFMAJData>();
         Window->show();
@@ -85,6 +91,8 @@ struct TWindow {
 
     QString Shown1() const { return Shown.isEmpty() ? QString() : Shown.last(); }
 
+    /// Between the window and the server in a run with a delayed link; goes last.
+    std::unique_ptr<TRelay> Relay;
     QStringList Shown;
     std::unique_ptr<TDBExpressConnection> Module;
     std::unique_ptr<TFMAJData> Window;

@@ -961,7 +961,8 @@ private slots:
             QVERIFY2(when.isValid() && when >= clicked.addSecs(-1) && when <= QDateTime::currentDateTime(), qPrintable(line[0] + u' ' + line[1]));
             QCOMPARE(line[JournalColumn(QStringLiteral("Utilisateur du poste"))], TJournal::WorkstationUser());
             QCOMPARE(line[JournalColumn(QStringLiteral("Compte de la base"))], QStringLiteral("client"));
-            QCOMPARE(line[JournalColumn(QStringLiteral("Base de données"))], db->DatabaseString());
+            // the database as the window reaches it (through the relay of a run with a delayed link)
+            QCOMPARE(line[JournalColumn(QStringLiteral("Base de données"))], w.Module->Database->ParamValue(QStringLiteral("Database")));
             // who and which wallet, as the database names them
             const QStringList& was = before[id];
             QCOMPARE(line.mid(JournalColumn(QStringLiteral("NOM")), 6), was.mid(0, 6));

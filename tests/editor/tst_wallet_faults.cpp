@@ -4,6 +4,7 @@
 // layer's trace and from the engine's monitoring tables, never left to the clock.
 #include "testsupport/WalletWindow.h"
 #include "testsupport/SqlTrace.h"
+#include "testsupport/TcpRelay.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/registry/Registry.h"
@@ -14,32 +15,24 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 // --- the SQL layer's trace ------------------------------------------------------------------
 
 // A hook of the trace that runs `action` once, on the thread of the commit, as soon as the
-// `n`th statement that updates a wallet has run (its answer received, the next request not sent).
-std::function<void(const QString&)> AfterUpdate(int n, std::function<void()> action)
+// `n`th statement that writes wallets (a block of them) has run: its answer received, the next
+// request not sent.
+std::function<void(const QString&)> AfterWrite(int n, std::function<void()> action)
 {
     auto seen = std::make_shared<std::atomic<int>>(0);
     return [=](const QString& line) {
-        if (line.startsWith(QStringLiteral("execute: ")) && line.contains(QStringLiteral(" ms: update PORTE_MONNAIE "))
+        if (line.startsWith(QStringLiteral("close cursor: ")) && line.contains(QStringLiteral(" since open: execute block"))
             && ++*seen == n)
             action();
     };
@@ -47,279 +40,11 @@ std::function<void(const QString&)> AfterUpdate(int n, std::function<void()> act
 
 // --- a relay between the window and the server ----------------------------------------------
 
-// A TCP relay between the window's connection and the server, on a thread of its own: it
-// passes bytes both ways until it is told to hold back one way or to cut every connection.
-// The bytes are not read (the connection may be encrypted): what a request is comes from the
-// trace, what the server did from the database itself.
-class TRelay {
-public:
-    enum class THold { Nothing, Replies, Requests };
-
-    /// `server`: "host/port" or "host" of the Firebird server.
-    explicit TRelay(const QString& server)
-    {
-        const QByteArray host = server.section(u'/', 0, 0).toUtf8();
-        const QByteArray port = server.contains(u'/') ? server.section(u'/', 1).toUtf8() : QByteArray("3050");
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host.constData(), port.constData(), &hints, &found) == 0) {
-            for (const addrinfo* a = found; a; a = a->ai_next) {
-                sockaddr_storage address{};
-                memcpy(&address, a->ai_addr, a->ai_addrlen);
-                FTargets.push_back({address, a->ai_addrlen});
-            }
-            freeaddrinfo(found);
-        }
-        FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof local;
-        if (bind(FListen, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(FListen, 8) != 0
-            || getsockname(FListen, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-            qFatal("the relay cannot listen: %s", strerror(errno));
-        FPort = ntohs(local.sin_port);
-        if (pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0)
-            qFatal("the relay has no pipe: %s", strerror(errno));
-        FThread = std::thread([this] { Loop(); });
-    }
-    ~TRelay()
-    {
-        {
-            const std::lock_guard lock(FLock);
-            FQuit = true;
-        }
-        Wake();
-        FThread.join();
-        for (TPair& pair : FPairs)
-            Close(pair);
-        close(FListen);
-        close(FWake[0]);
-        close(FWake[1]);
-    }
-
-    int Port() const { return FPort; }
-
-    /// From now on the bytes of one way are dropped instead of passed: the server's replies, or
-    /// the client's requests. At the first request held, the server's side of every connection
-    /// is closed, `onHeld` runs (on the relay's thread), then the client's side is closed.
-    void Hold(THold what, std::function<void()> onHeld = {})
-    {
-        const std::lock_guard lock(FLock);
-        FHold = what;
-        FOnHeld = std::move(onHeld);
-    }
-    /// Every connection cut now, both sides; returns once they are closed. Connections made
-    /// afterwards pass again.
-    void Cut()
-    {
-        std::unique_lock lock(FLock);
-        const int cuts = FCuts;
-        FCutAsked = true;
-        Wake();
-        FChanged.wait(lock, [&] { return FCuts > cuts; });
-    }
-    /// Waits at most `ms` for replies held back; their number of bytes.
-    qint64 WaitForHeldReplies(int ms)
-    {
-        std::unique_lock lock(FLock);
-        FChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return FHeldReplyBytes > 0; });
-        return FHeldReplyBytes;
-    }
-    /// Whether a request was held back and the connections cut.
-    bool HeldRequest()
-    {
-        const std::lock_guard lock(FLock);
-        return FHeldRequest;
-    }
-
-private:
-    struct TPair {
-        int Client = -1;
-        int Server = -1;
-    };
-    struct TTarget {
-        sockaddr_storage Address;
-        socklen_t Length;
-    };
-
-    void Wake() { [[maybe_unused]] const auto written = write(FWake[1], "x", 1); }
-
-    static void CloseFd(int& fd)
-    {
-        if (fd >= 0) {
-            shutdown(fd, SHUT_RDWR);
-            close(fd);
-            fd = -1;
-        }
-    }
-    static void Close(TPair& pair)
-    {
-        CloseFd(pair.Client);
-        CloseFd(pair.Server);
-    }
-    static bool SendAll(int fd, const char* data, ssize_t size)
-    {
-        while (size > 0) {
-            const ssize_t sent = send(fd, data, size_t(size), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            data += sent;
-            size -= sent;
-        }
-        return true;
-    }
-
-    void Accept()
-    {
-        int client = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            return;
-        int server = -1;
-        for (const TTarget& target : FTargets) {
-            server = socket(target.Address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&target.Address), target.Length) == 0)
-                break;
-            CloseFd(server);
-        }
-        if (server < 0) {
-            CloseFd(client);
-            return;
-        }
-        const int on = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        FPairs.push_back({client, server});
-    }
-
-    void FromClient(TPair& pair, char* buffer, size_t size)
-    {
-        const ssize_t n = recv(pair.Client, buffer, size, 0);
-        if (n <= 0) {
-            Close(pair);
-            return;
-        }
-        bool held = false;
-        std::function<void()> onHeld;
-        {
-            const std::lock_guard lock(FLock);
-            if (FHold == THold::Requests) {
-                FHold = THold::Nothing;
-                held = true;
-                onHeld = std::move(FOnHeld);
-            }
-        }
-        if (!held) {
-            if (!SendAll(pair.Server, buffer, n))
-                Close(pair);
-            return;
-        }
-        for (TPair& each : FPairs)
-            CloseFd(each.Server);
-        if (onHeld)
-            onHeld();
-        for (TPair& each : FPairs)
-            CloseFd(each.Client);
-        const std::lock_guard lock(FLock);
-        FHeldRequest = true;
-        FChanged.notify_all();
-    }
-
-    void FromServer(TPair& pair, char* buffer, size_t size)
-    {
-        const ssize_t n = recv(pair.Server, buffer, size, 0);
-        if (n <= 0) {
-            Close(pair);
-            return;
-        }
-        {
-            const std::lock_guard lock(FLock);
-            if (FHold == THold::Replies) {
-                FHeldReplyBytes += n;
-                FChanged.notify_all();
-                return;
-            }
-        }
-        if (!SendAll(pair.Client, buffer, n))
-            Close(pair);
-    }
-
-    void Loop()
-    {
-        std::vector<char> buffer(65536);
-        for (;;) {
-            std::vector<pollfd> fds{{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-            for (const TPair& pair : FPairs) {
-                fds.push_back({pair.Client, POLLIN, 0});
-                fds.push_back({pair.Server, POLLIN, 0});
-            }
-            if (poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                qFatal("the relay cannot poll: %s", strerror(errno));
-            }
-            if (fds[1].revents) {
-                char drained[64];
-                while (read(FWake[0], drained, sizeof drained) > 0) {
-                }
-                std::unique_lock lock(FLock);
-                if (FQuit)
-                    return;
-                if (FCutAsked) {
-                    FCutAsked = false;
-                    for (TPair& pair : FPairs)
-                        Close(pair);
-                    FPairs.clear();
-                    FHold = THold::Nothing;
-                    FOnHeld = nullptr;
-                    ++FCuts;
-                    FChanged.notify_all();
-                    continue;
-                }
-            }
-            const size_t polled = (fds.size() - 2) / 2;
-            for (size_t i = 0; i < polled; ++i) {
-                if (fds[2 + 2 * i].revents && FPairs[i].Client >= 0 && FPairs[i].Server >= 0)
-                    FromClient(FPairs[i], buffer.data(), buffer.size());
-                if (fds[3 + 2 * i].revents && FPairs[i].Client >= 0 && FPairs[i].Server >= 0)
-                    FromServer(FPairs[i], buffer.data(), buffer.size());
-            }
-            for (TPair& pair : FPairs)
-                if (pair.Client < 0 || pair.Server < 0)
-                    Close(pair);
-            std::erase_if(FPairs, [](const TPair& pair) { return pair.Client < 0; });
-            if (fds[0].revents & POLLIN)
-                Accept();
-        }
-    }
-
-    std::vector<TTarget> FTargets;
-    int FListen = -1;
-    int FPort = 0;
-    int FWake[2] = {-1, -1};
-    std::vector<TPair> FPairs; // the relay's thread only
-    std::thread FThread;
-
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    THold FHold = THold::Nothing;
-    std::function<void()> FOnHeld;
-    bool FHeldRequest = false;
-    qint64 FHeldReplyBytes = 0;
-    bool FCutAsked = false;
-    int FCuts = 0;
-    bool FQuit = false;
-};
-
 // The window's connection through `relay` to the database of the server.
 void Through(TWindow& w, const TRelay& relay, const TTestDatabase& db)
 {
     QVERIFY(!w.Module->Database->Connected());
-    const QString path = db.DatabaseString().section(u':', 1);
-    w.Module->Database->SetParamValue(QStringLiteral("Database"), QStringLiteral("127.0.0.1/%1:%2").arg(relay.Port()).arg(path));
+    w.Module->Database->SetParamValue(QStringLiteral("Database"), relay.Through(db.DatabaseString()));
 }
 
 QString ServerOf(const TTestDatabase& db)
@@ -525,10 +250,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("failedStep");
-        QTest::newRow("cut between two updates")
+        QTest::newRow("cut between two writes")
             << TCut::BeforeTheCommit
             << QStringLiteral("La connexion à la base de données a été perdue. Rien n'a été enregistré : toutes les corrections restent en attente.")
-            << false << QStringLiteral("execute failed");
+            << false << QStringLiteral("fetch failed");
         QTest::newRow("commit done, its answer lost")
             << TCut::CommitAnswerLost
             << QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les corrections ont bien été "
@@ -553,9 +278,11 @@ private slots:
         const QList<int> ids = WalletsOfDifferentPeople(*db, 2);
         QCOMPARE(ids.size(), 2);
         const QMap<int, QString> before = AllRows(*db);
-        TRelay relay(ServerOf(*db));
+        TRelay relay(ServerOf(*db), TRelay::TestDelay(), TRelay::TestDelay());
         TWindow w(*db);
         Through(w, relay, *db);
+        // a statement per wallet: the fault comes between two of them
+        w.Window->DataSetProvider1->BlockWrites = 1;
         w.Select(QStringLiteral("pm.id in (%1)").arg(IdList(ids)));
         QCOMPARE(w.Data().RecordCount(), 2);
         const QStringList typed = {QStringLiteral("11,11"), QStringLiteral("22,22")};
@@ -596,7 +323,7 @@ private slots:
             break;
         }
         {
-            TSqlTrace trace(AfterUpdate(cut == TCut::BeforeTheCommit ? 1 : 2, fault));
+            TSqlTrace trace(AfterWrite(cut == TCut::BeforeTheCommit ? 1 : 2, fault));
             w.Shown.clear();
             QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
             if (controller.joinable())
@@ -651,7 +378,7 @@ private slots:
         const QList<int> ids = WalletsOfDifferentPeople(*db, 3);
         QCOMPARE(ids.size(), 3);
         const QMap<int, QString> before = AllRows(*db);
-        TRelay relay(ServerOf(*db));
+        TRelay relay(ServerOf(*db), TRelay::TestDelay(), TRelay::TestDelay());
         TWindow w(*db);
         Through(w, relay, *db);
         w.Select(QStringLiteral("pm.id in (%1)").arg(IdList(ids)));
@@ -675,7 +402,7 @@ private slots:
             }
         };
         {
-            TSqlTrace trace(AfterUpdate(3, [&] { relay.Hold(TRelay::THold::Requests, otherWorkstation); }));
+            TSqlTrace trace(AfterWrite(1, [&] { relay.Hold(TRelay::THold::Requests, otherWorkstation); }));
             w.Shown.clear();
             QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
             QVERIFY2(otherFailure.isEmpty(), qPrintable(otherFailure));
@@ -830,14 +557,14 @@ private slots:
         SetLockTimeout(60);
         TWindow w(*db);
         w.Select(QStringLiteral("pm.id in (%1)").arg(IdList(ids)));
-        // the wallet held is written last: the other one is written before the wait
-        const int held = w.RowOf(ids[0]) > w.RowOf(ids[1]) ? ids[0] : ids[1];
-        const int free = held == ids[0] ? ids[1] : ids[0];
+        // wallets are written in the order of their keys: the other one is written before the wait
+        const int held = std::max(ids[0], ids[1]);
+        const int free = std::min(ids[0], ids[1]);
         w.Type(free, PayeColumn, QStringLiteral("11,11"));
         w.Type(held, PayeColumn, QStringLiteral("22,22"));
 
         THolder holder(*db, held);
-        TStopWhenRunning stop(*db, w.Window.get(), QStringLiteral("set PAYE = ?"), [&] {
+        TStopWhenRunning stop(*db, w.Window.get(), QStringLiteral("set PAYE = :p"), [&] {
             QVERIFY(w.Window->ButtonStop->isVisible());
             QCOMPARE(w.Window->ButtonStop->text(), QStringLiteral("Arrêter"));
             if (escape)

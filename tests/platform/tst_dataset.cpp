@@ -13,9 +13,11 @@
 #include "platform/widgets/DBGridModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -209,6 +211,32 @@ QList<int> Ids(TClientDataSet& ds)
     for (int r = 0; r < ds.RecordCount(); ++r)
         ids.append(ds.ValueAt(r, ds.FieldByName(QStringLiteral("ID")).Index()).toInt());
     return ids;
+}
+
+// MANY: 3,000 rows K = 1..3000 with an amount, null where K is a multiple of 7, and MANY_LOG,
+// which lists the rows in the order statements write or delete them.
+void MakeMany(const TTestDatabase& db)
+{
+    db.Execute(QStringLiteral(
+        "create table MANY (K integer primary key, V numeric(15,2));"
+        "create table MANY_LOG (N integer, K integer);"
+        "create generator MANY_SEQ;"
+        "set term ^ ;"
+        "create trigger MANY_T for MANY after update or delete as begin"
+        "  insert into MANY_LOG values (gen_id(MANY_SEQ, 1), old.K); end^"
+        "execute block as declare k integer = 1; begin"
+        "  while (k <= 3000) do begin"
+        "    insert into MANY values (:k, iif(mod(:k, 7) = 0, null, :k * 1.25)); k = k + 1; end end^"
+        "set term ; ^"
+        "grant all on MANY to client; grant insert on MANY_LOG to trigger MANY_T;"
+        "grant usage on generator MANY_SEQ to trigger MANY_T;"));
+}
+
+// The amount a change of row `k` of MANY writes: the field's largest digits, so that any
+// rounding shows.
+TBcd ManyAmount(int k)
+{
+    return TBcd(999999999000000LL + k, 2);
 }
 
 } // namespace
@@ -521,11 +549,12 @@ private slots:
         w.Set(2, "PAYE", Amount("10"));
         w.Set(3, "PAYE", Amount("11"));
         w.Set(4, "CONSOMME", Amount("12"));
-        // after the first statement, after the last one (before the commit)
+        // a statement per change: after the first one, after the last one (before the commit)
+        w.Provider.BlockWrites = 1;
         for (int nth : {1, 3}) {
             std::atomic<bool> stop = false;
             try {
-                TSqlTrace at(StopAt(stop, QStringLiteral("execute: 1 row(s)"), nth));
+                TSqlTrace at(StopAt(stop, QStringLiteral("close cursor: 0 row(s)"), nth));
                 TDataSetProvider::ApplyBatch(w.Provider.Connection(), w.Provider.MakeUpdateBatch(w.DataSet), {&stop});
                 QFAIL(qPrintable(QStringLiteral("a stop after statement %1 was not heeded").arg(nth)));
             } catch (const EFirebirdError& e) {
@@ -712,8 +741,16 @@ private slots:
         QCOMPARE(w.DataSet.ChangeCount(), 1);
     }
 
+    void applyReportsEveryRefusal_data()
+    {
+        QTest::addColumn<int>("blockWrites");
+        QTest::newRow("one block") << 0;
+        QTest::newRow("a block per change") << 1;
+        QTest::newRow("blocks of two") << 2;
+    }
     void applyReportsEveryRefusal()
     {
+        QFETCH(int, blockWrites);
         TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
         db->Execute(QStringLiteral(
             "create exception E_REFUS 'montant refusé';"
@@ -724,6 +761,7 @@ private slots:
             "grant usage on exception E_REFUS to public;"
             "update PORTE_MONNAIE set PAYE = 10 where ID between 2 and 9;"));
         TWallets w(*db);
+        w.Provider.BlockWrites = blockWrites;
         TClientDataSet& ds = w.DataSet;
         ds.Open();
         w.Set(2, "PAYE", Amount("11"));    // written
@@ -766,6 +804,179 @@ private slots:
         QCOMPARE(Snapshot(*db), before);
         QCOMPARE(ds.ChangeCount(), 6);
         QCOMPARE(ds.DeletedCount(), 1);
+    }
+
+    void manyChangesGoInAFewStatements()
+    {
+        // 3,000 changes of three shapes (an amount written over one or over null, a row
+        // deleted), loaded in the reverse order of their keys: a few statements within the
+        // engine's limits, each change written exactly, in the order of the keys
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        MakeMany(*db);
+        TKeyedAmounts many(*db, QStringLiteral("select K, V from MANY order by K desc"), QStringLiteral("K"), QStringLiteral("V"),
+                           TUpdateMode::upWhereChanged);
+        TClientDataSet& ds = many.DataSet;
+        ds.Open();
+        QCOMPARE(ds.RecordCount(), 3000);
+        qint64 units = 0;
+        for (int k = 1; k <= 3000; ++k) {
+            QVERIFY(ds.Locate(QStringLiteral("K"), k, {}));
+            if (k % 3 == 0) {
+                ds.Delete();
+                continue;
+            }
+            ds.Edit();
+            ds.FieldByName(QStringLiteral("V")).SetValue(QVariant::fromValue(ManyAmount(k)));
+            ds.Post();
+            units += ManyAmount(k).Units();
+        }
+        TSqlTrace trace;
+        QCOMPARE(ds.ApplyUpdates(0), 3000);
+        const int blocks = trace.Count(QStringLiteral("open cursor in"));
+        QVERIFY2(blocks >= 1 && blocks <= 3000 / 50, qPrintable(QString::number(blocks)));
+        QCOMPARE(trace.Count(QStringLiteral("execute: ")), 0);
+        QCOMPARE(trace.Count(QStringLiteral("commit in")), 1);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY")).toInt(), 2000);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY where mod(K, 3) = 0")).toInt(), 0);
+        QCOMPARE(db->Scalar(QStringLiteral("select sum(V) from MANY")).value<TBcd>(), TBcd(units, 2));
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY_LOG")).toInt(), 3000);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY_LOG a join MANY_LOG b on b.N = a.N + 1 where b.K < a.K")).toInt(), 0);
+    }
+
+    void valuesAreReadBackAChunkOfKeysAtATime()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        MakeMany(*db);
+        TKeyedAmounts many(*db, QStringLiteral("select K, V from MANY"), QStringLiteral("K"), QStringLiteral("V"),
+                           TUpdateMode::upWhereChanged);
+        TClientDataSet& ds = many.DataSet;
+        ds.Open();
+        for (int k = 1; k <= 1201; ++k) {
+            QVERIFY(ds.Locate(QStringLiteral("K"), k, {}));
+            ds.Edit();
+            ds.FieldByName(QStringLiteral("V")).SetValue(QVariant::fromValue(ManyAmount(k)));
+            ds.Post();
+        }
+        Meanwhile(*db, QStringLiteral("update MANY set V = 0.01 * K where K between 600 and 610"));
+        Meanwhile(*db, QStringLiteral("delete from MANY where K in (1, 700, 1201)"));
+        const TUpdateBatch batch = many.Provider.MakeUpdateBatch(ds);
+        std::vector<std::uint32_t> rows;
+        for (const TBatchChange& change : batch.Changes)
+            rows.push_back(change.Row);
+        std::vector<TCurrentValues> now;
+        {
+            TSqlTrace trace;
+            now = TDataSetProvider::ReadCurrentValues(many.Provider.Connection(), batch, rows);
+            // 1,201 keys: three statements, not one per wallet
+            QCOMPARE(trace.Count(QStringLiteral("open cursor in")), 3);
+            QCOMPARE(trace.Count(QStringLiteral("prepare in")), 1);
+        }
+        QCOMPARE(now.size(), rows.size());
+        for (size_t r = 0; r < now.size(); ++r) {
+            QCOMPARE(now[r].Row, rows[r]);
+            const int k = batch.OriginalValue(*batch.Find(rows[r]), 0).toInt();
+            QCOMPARE(now[r].Exists, k != 1 && k != 700 && k != 1201);
+            if (!now[r].Exists)
+                continue;
+            const QVariant v = now[r].Values[1];
+            if (k >= 600 && k <= 610)
+                QCOMPARE(v.value<TBcd>(), TBcd(k, 2));
+            else if (k % 7 == 0)
+                QVERIFY(!v.isValid());
+            else
+                QCOMPARE(v.value<TBcd>(), TBcd(k * 125, 2));
+        }
+    }
+
+    void heldRowsCostOneTimeOut()
+    {
+        // Another workstation holds four of the wallets: all four are reported held after one
+        // wait, not one wait each, and nothing is written.
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        const QStringList before = Snapshot(*db);
+        TWallets w(*db);
+        constexpr int TimeOut = 2;
+        w.Provider.LockTimeout = TimeOut;
+        w.DataSet.Open();
+        for (int id = 2; id <= 9; ++id)
+            w.Set(id, "PAYE", Amount("31"));
+        auto other = db->Connect();
+        TTransaction holder(*other);
+        TStatement(holder, QStringLiteral("update PORTE_MONNAIE set PAYE = PAYE where ID in (3, 5, 7, 9)")).Execute();
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            w.DataSet.ApplyUpdates(0);
+            QFAIL("the held wallets were not reported");
+        } catch (const EUpdateErrors& errors) {
+            QList<int> held;
+            for (const TUpdateFailure& failure : errors.Failures()) {
+                QCOMPARE(failure.Kind, TUpdateFailureKind::Locked);
+                held.append(w.DataSet.OriginalValue(failure.Row, 0).toInt());
+            }
+            QCOMPARE(held, (QList<int>{3, 5, 7, 9}));
+        }
+        const qint64 waited = clock.elapsed();
+        QVERIFY2(waited < 3 * TimeOut * 1000, qPrintable(QStringLiteral("%1 ms for four held wallets").arg(waited)));
+        holder.Rollback();
+        QCOMPARE(Snapshot(*db), before);
+        QCOMPARE(w.DataSet.ChangeCount(), 8);
+        QCOMPARE(w.DataSet.ApplyUpdates(0), 8);
+        QCOMPARE(Cell(*db, 9, "PAYE"), QStringLiteral("31,00"));
+    }
+
+    void crossedWritersNeverWaitOnEachOther()
+    {
+        // Two workstations correct the same wallets, each having loaded them in the opposite
+        // order, and start at the same instant (a third transaction held them all until then):
+        // one writes all of them, the other is refused all of them, and neither waits out its
+        // lock time-out.
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        constexpr int TimeOut = 10;
+        TWallets a(*db), b(*db);
+        b.Query.SQL = WalletSql + QStringLiteral(" desc");
+        a.Provider.LockTimeout = b.Provider.LockTimeout = TimeOut;
+        a.DataSet.Open();
+        b.DataSet.Open();
+        for (int id = 2; id <= 9; ++id) {
+            a.Set(id, "PAYE", Amount("11"));
+            b.Set(id, "PAYE", Amount("22"));
+        }
+        const TUpdateBatch batches[2] = {a.Provider.MakeUpdateBatch(a.DataSet), b.Provider.MakeUpdateBatch(b.DataSet)};
+        TSQLConnection* connections[2] = {a.Connection.get(), b.Connection.get()};
+        auto other = db->Connect();
+        TTransaction holder(*other);
+        TStatement(holder, QStringLiteral("update PORTE_MONNAIE set PAYE = PAYE where ID between 2 and 9")).Execute();
+
+        int written[2] = {-1, -1};
+        size_t refused[2] = {0, 0};
+        QString failure[2];
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 2; ++i)
+            writers.emplace_back([&, i] {
+                try {
+                    written[i] = TDataSetProvider::ApplyBatch(*connections[i], batches[i]);
+                } catch (const EUpdateErrors& errors) {
+                    refused[i] = errors.Failures().size();
+                } catch (const std::exception& e) {
+                    failure[i] = QString::fromUtf8(e.what());
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        QElapsedTimer clock;
+        clock.start();
+        holder.Rollback();
+        for (std::thread& writer : writers)
+            writer.join();
+        const qint64 took = clock.elapsed();
+        QVERIFY2(failure[0].isEmpty() && failure[1].isEmpty(), qPrintable(failure[0] + failure[1]));
+        const int winner = written[0] == 8 ? 0 : 1;
+        QCOMPARE(written[winner], 8);
+        QCOMPARE(written[1 - winner], -1);
+        QCOMPARE(refused[1 - winner], size_t(8));
+        for (int id = 2; id <= 9; ++id)
+            QCOMPARE(Cell(*db, id, "PAYE"), winner == 0 ? QStringLiteral("11,00") : QStringLiteral("22,00"));
+        QVERIFY2(took < TimeOut * 1000, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
     void conflictsAreSettledRowByRow()
