@@ -1081,7 +1081,8 @@ private slots:
         QString retryLine;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (stopTheReadBack && !stopClicked && w.Window->Busy() && relay.Refused() >= 2) {
+            if (stopTheReadBack && !stopClicked && w.Window->Busy() && relay.Refused() >= 2
+                && w.Window->StatusLabel->text().contains(QStringLiteral("nouvel essai"))) {
                 retryLine = w.Window->StatusLabel->text();
                 stopClicked = true;
                 QTest::mouseClick(w.Window->ButtonStop, Qt::LeftButton);
@@ -1122,8 +1123,8 @@ private slots:
                 QCOMPARE(Writes(*db, ids[i]), 1);
             return;
         }
-        QVERIFY(stopClicked);
-        QVERIFY2(retryLine.contains(QStringLiteral("nouvel essai")), qPrintable(retryLine));
+        QVERIFY2(stopClicked, "the status line never said that the read was tried again");
+        QVERIFY2(retryLine.contains(QStringLiteral("« Arrêter » abandonne")), qPrintable(retryLine));
         QVERIFY2(w.Shown1().startsWith(WalletCorrections::UnknownOutcomeMessage()), qPrintable(w.Shown1()));
         QCOMPARE(w.Data().ChangeCount(), 2);
 
