@@ -9,6 +9,9 @@
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/sql/SQLConnection.h"
+#include "platform/sql/SQLQuery.h"
+#include "platform/sql/Statement.h"
 #include "platform/values/Bcd.h"
 #include "platform/widgets/Application.h"
 
@@ -55,21 +58,47 @@ void Load(TFMAJData& window)
         throw std::runtime_error("Sélectionner loaded nothing");
 }
 
-// One cycle: load, correct one amount, write it. `n` makes each correction differ from the last.
-void Cycle(TFMAJData& window, int n)
+void Correct(TFMAJData& window, int n)
 {
-    Load(window);
     TClientDataSet& cds = *window.CDS;
     cds.SetRecNo(1 + n % cds.RecordCount());
     cds.Edit();
     cds.FieldByName(QStringLiteral("PAYE")).SetValue(QVariant::fromValue(TBcd(1000 + n, 2)));
     cds.Post();
+}
+
+// Load, correct one amount, drop the correction: what the edit alone keeps.
+void Undo(TFMAJData& window, int n)
+{
+    Load(window);
+    Correct(window, n);
+    window.CDS->CancelUpdates();
+    QCoreApplication::processEvents();
+}
+
+// One cycle: load, correct one amount, write it. `n` makes each correction differ from the last.
+void Cycle(TFMAJData& window, int n)
+{
+    Load(window);
+    TClientDataSet& cds = *window.CDS;
+    Correct(window, n);
     window.ValiderClick();
     QCoreApplication::processEvents();
     if (cds.ChangeCount() != 0)
         throw std::runtime_error(qPrintable(QStringLiteral("Valider left %1 correction(s) pending: %2")
                                                 .arg(cds.ChangeCount())
                                                 .arg(window.StatusLabel->text())));
+}
+
+// The same write without the window: a transaction of its own on the window's connection,
+// one update, a commit; what the engine and the client keep, apart from the window.
+void Write(TSQLConnection& connection, int n)
+{
+    TTransaction transaction(connection);
+    TStatement update(transaction, QStringLiteral("update PORTE_MONNAIE set PAYE = ? where ID = 1"));
+    update.SetParam(0, QVariant::fromValue(TBcd(1000 + n, 2)));
+    update.Execute();
+    transaction.Commit();
 }
 
 // Heap growth per repetition of `step`, after the warm-up.
@@ -90,6 +119,8 @@ int RunBenchmark(TApplication& application)
     const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::School, 1, &origin);
     auto window = OpenWindow(application, file);
     const double load = GrowthPerCycle([&](int) { Load(*window); });
+    const double undo = GrowthPerCycle([&](int n) { Undo(*window, n); });
+    const double write = GrowthPerCycle([&](int n) { Write(*window->SQLQuery1->SQLConnection, n); });
     const double cycle = GrowthPerCycle([&](int n) { Cycle(*window, n); });
 
     Bench::TTable table(QStringLiteral("Heap growth per cycle of the wallet window (%1 cycles after %2, %3)")
@@ -97,10 +128,15 @@ int RunBenchmark(TApplication& application)
                             .arg(WarmUpCycles)
                             .arg(origin));
     table.Row(QStringLiteral("Sélectionner alone"), QStringLiteral("%1 bytes").arg(Bench::Number(load, 0)));
+    table.Row(QStringLiteral("Sélectionner, one correction, undone"), QStringLiteral("%1 bytes").arg(Bench::Number(undo, 0)));
+    table.Row(QStringLiteral("one update committed, without the window"), QStringLiteral("%1 bytes").arg(Bench::Number(write, 0)),
+              QStringLiteral("the engine's and the client's share"));
     table.Row(QStringLiteral("Sélectionner, one correction, Valider"), QStringLiteral("%1 bytes").arg(Bench::Number(cycle, 0)),
               QStringLiteral("target: under 1,024"));
     table.Print();
     Bench::Figure("load_growth_bytes_per_cycle", load, 0);
+    Bench::Figure("undo_growth_bytes_per_cycle", undo, 0);
+    Bench::Figure("write_growth_bytes_per_cycle", write, 0);
     Bench::Figure("cycle_growth_bytes_per_cycle", cycle, 0);
     return 0;
 }
