@@ -119,6 +119,10 @@ int RunProgram(TApplication& application, const QString& configurationFolder)
     std::unique_ptr<TFMAJData> window;
     try {
         window = std::make_unique<TFMAJData>();
+    } catch (const EFirebirdError& error) {
+        TApplication::ShowException(error.Explanation() + QStringLiteral(" La fenêtre des porte-monnaie ne s'ouvre pas ; rien n'a été modifié."),
+                                    error.Message());
+        return 1;
     } catch (const std::exception& error) {
         TApplication::ShowException(error);
         return 1;

@@ -18,7 +18,8 @@ QString Shown(const QVariant& value)
 
 } // namespace
 
-TConflictDialog::TConflictDialog(const QString& wallet, const std::array<TConflictAmount, 3>& amounts, bool deleted, QWidget* parent)
+TConflictDialog::TConflictDialog(const QString& wallet, const std::array<TConflictAmount, 3>& amounts, bool deleted, bool deletion,
+                                 QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConflictDialog"));
@@ -30,9 +31,13 @@ TConflictDialog::TConflictDialog(const QString& wallet, const std::array<TConfli
     Explanation->setText(deleted ? QStringLiteral("Le porte-monnaie de %1 a été supprimé par un autre utilisateur depuis qu'il a été "
                                                   "sélectionné. Votre correction ne peut plus être enregistrée.")
                                        .arg(wallet)
-                                 : QStringLiteral("Le porte-monnaie de %1 a été modifié par un autre utilisateur depuis qu'il a été "
-                                                  "sélectionné. Vos corrections sont en gras.")
-                                       .arg(wallet));
+                   : deletion ? QStringLiteral("Le porte-monnaie de %1 a été modifié par un autre utilisateur depuis qu'il a été "
+                                               "sélectionné. Votre correction est sa suppression : « Garder ma correction » le supprime "
+                                               "avec les valeurs actuelles ci-dessous, « Prendre les valeurs actuelles » le garde.")
+                                    .arg(wallet)
+                              : QStringLiteral("Le porte-monnaie de %1 a été modifié par un autre utilisateur depuis qu'il a été "
+                                               "sélectionné. Vos corrections sont en gras.")
+                                    .arg(wallet));
     layout->addWidget(Explanation);
 
     auto* grid = new QGridLayout;
@@ -47,11 +52,12 @@ TConflictDialog::TConflictDialog(const QString& wallet, const std::array<TConfli
     for (int r = 0; r < 3; ++r) {
         const TConflictAmount& a = amounts[size_t(r)];
         grid->addWidget(new QLabel(a.Title, this), r + 1, 0);
-        const std::array<QString, 3> texts = {Shown(a.Loaded), deleted ? QStringLiteral("—") : Shown(a.Current), Shown(a.Corrected)};
+        const std::array<QString, 3> texts = {Shown(a.Loaded), deleted ? QStringLiteral("—") : Shown(a.Current),
+                                              deletion ? QStringLiteral("supprimé") : Shown(a.Corrected)};
         for (int c = 0; c < 3; ++c) {
             auto* cell = new QLabel(texts[size_t(c)], this);
             cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (c == 2 && a.ChangedByOperator) {
+            if (c == 2 && (a.ChangedByOperator || deletion)) {
                 QFont bold = cell->font();
                 bold.setBold(true);
                 cell->setFont(bold);

@@ -25,8 +25,10 @@ class TConflictDialog : public QDialog {
 public:
     enum TChoice { KeepMine = 10, TakeCurrent = 11, LeavePending = 12, DropDeleted = 13 };
 
-    /// `wallet` names the wallet (name, service, year, term); `deleted`: it no longer exists.
-    TConflictDialog(const QString& wallet, const std::array<TConflictAmount, 3>& amounts, bool deleted, QWidget* parent = nullptr);
+    /// `wallet` names the wallet (name, service, year, term); `deleted`: it no longer exists;
+    /// `deletion`: the operator's correction is the wallet's deletion.
+    TConflictDialog(const QString& wallet, const std::array<TConflictAmount, 3>& amounts, bool deleted, bool deletion = false,
+                    QWidget* parent = nullptr);
 
     QPushButton* KeepButton = nullptr;
     QPushButton* TakeButton = nullptr;

@@ -5,7 +5,6 @@
 #include "config/TervaneIniU.h"
 #include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
-#include "editor/ConflictDialog.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetExport.h"
@@ -181,7 +180,11 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     UpdateActions();
 }
 
-TFMAJData::~TFMAJData() = default;
+TFMAJData::~TFMAJData()
+{
+    // the work uses the window's connection and watch: it ends before they go
+    FTask->StopAndWait();
+}
 
 QString TFMAJData::BaseStatement()
 {
@@ -271,7 +274,7 @@ void TFMAJData::SetBusy(bool busy)
 void TFMAJData::ShowProgress()
 {
     const bool saving = FWatch.Kind() == TWorkWatch::TKind::Saving;
-    if (FWatch.Tick(saving ? FProgress.load(std::memory_order_relaxed) : 0))
+    if (FWatch.Tick(saving ? FProgress.load(std::memory_order_relaxed) : RowsFetched(), DataSetProvider1->Connection().Connected()))
         FTask->Cancel();
     StatusLabel->setText(WalletCorrections::ProgressLine({FWatch.Kind(), FWatch.ElapsedMs(), FWatch.Stops() > 0, RowsFetched(),
                                                           FProgress.load(std::memory_order_relaxed), FChanges,
@@ -314,8 +317,9 @@ void TFMAJData::ButtonSelectClick()
                         [this, &loader] { DataSetProvider1->Fill(loader, QString(), &FTask->CancelRequested()); });
     } catch (const EFirebirdError& error) {
         if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost()))
-            throw;
-        SetEvent(QStringLiteral("Sélection arrêtée : aucun porte-monnaie chargé."));
+            throw EDatabaseError(error.Explanation() + QStringLiteral(" Aucun porte-monnaie n'a été chargé."), error.Message());
+        SetEvent(FWatch.GaveUp() ? QStringLiteral("Sélection abandonnée, le serveur ne répondait plus : aucun porte-monnaie chargé.")
+                                 : QStringLiteral("Sélection arrêtée : aucun porte-monnaie chargé."));
         return;
     }
     CDS->AdoptRows(loader);
@@ -338,6 +342,8 @@ void TFMAJData::ValiderClick()
         SetEvent(QStringLiteral("rien à enregistrer : aucune correction en attente"));
         return;
     }
+    if (FOutcomeUnknown && !ReadBackFirst())
+        return;
     // the worker writes from this copy and touches nothing of the window meanwhile
     const TUpdateBatch batch = DataSetProvider1->MakeUpdateBatch(*CDS);
     const QList<TJournalEntry> entries = WalletCorrections::JournalEntries(*CDS);
@@ -367,7 +373,8 @@ void TFMAJData::ValiderClick()
             throw EDatabaseError(QStringLiteral("La connexion à la base de données a été perdue. Rien n'a été enregistré : toutes "
                                                 "les corrections restent en attente."),
                                  error.Message());
-        throw;
+        throw EDatabaseError(error.Explanation() + QStringLiteral(" Rien n'a été enregistré : toutes les corrections restent en attente."),
+                             error.Message());
     }
     Committed(entries, modified, deleted);
 }
@@ -376,6 +383,11 @@ void TFMAJData::Committed(const QList<TJournalEntry>& entries, int modified, int
 {
     CDS->MergeChangeLog();
     SetEvent(QStringLiteral("enregistré à %1 : %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), Counts(modified, deleted)));
+    WriteJournal(entries);
+}
+
+void TFMAJData::WriteJournal(const QList<TJournalEntry>& entries)
+{
     // the trail of what was written; its failure undoes nothing
     try {
         const TJournalContext context{QDateTime::currentDateTime(), TJournal::WorkstationUser(),
@@ -391,89 +403,18 @@ void TFMAJData::Committed(const QList<TJournalEntry>& entries, int modified, int
 
 void TFMAJData::Refused(const EUpdateErrors& errors)
 {
-    const std::vector<TUpdateFailure>& failures = errors.Failures();
+    std::vector<TUpdateFailure> failures = errors.Failures();
+    // a wallet that holds what the operator typed was written: it is no conflict
+    const std::vector<TCurrentValues> conflicts = ReadConflicts(failures);
+    if (failures.empty()) {
+        SetEvent(WalletCorrections::AlreadyWrittenEvent(int(errors.Failures().size())));
+        return;
+    }
     MakeCurrent(failures.front().Row);
     SetEvent(QStringLiteral("rien n'a été enregistré : %1 refusé(s)").arg(WalletCorrections::Number(qint64(failures.size()))));
     Dialogs::Error(this, WalletCorrections::RefusedMessage(*CDS, failures, DataSetProvider1->LockTimeout));
-    if (const std::vector<std::uint32_t> conflicts = WalletCorrections::ConflictRows(failures); !conflicts.empty())
-        SettleConflicts(conflicts);
-}
-
-std::vector<TCurrentValues> TFMAJData::ReadCurrent(const TUpdateBatch& batch, const std::vector<std::uint32_t>& rows)
-{
-    std::vector<TCurrentValues> current;
-    TSQLConnection& connection = DataSetProvider1->Connection();
-    RunInBackground(TWorkWatch::TKind::Reading,
-                    [&] { current = TDataSetProvider::ReadCurrentValues(connection, batch, rows); });
-    return current;
-}
-
-void TFMAJData::SettleConflicts(const std::vector<std::uint32_t>& rows)
-{
-    const std::vector<TCurrentValues> current = ReadCurrent(DataSetProvider1->MakeUpdateBatch(*CDS), rows);
-    WalletCorrections::TSettlement settled;
-    for (const TCurrentValues& now : current) {
-        if (!CDS->ChangeLog().count(now.Row))
-            continue;
-        MakeCurrent(now.Row);
-        std::array<TConflictAmount, 3> amounts;
-        const bool deleted = CDS->ChangeLog().at(now.Row).Deleted;
-        for (size_t a = 0; a < amounts.size(); ++a) {
-            const int f = CDS->FieldByName(QLatin1String(WalletCorrections::AmountFields[a])).Index();
-            amounts[a] = {WalletCorrections::AmountTitle(int(a)), CDS->OriginalValue(now.Row, f), now.Values[size_t(f)],
-                          deleted ? QVariant() : CDS->StoredValue(now.Row, f),
-                          !deleted && CDS->StoredValue(now.Row, f) != CDS->OriginalValue(now.Row, f)};
-        }
-        TConflictDialog dialog(WalletCorrections::DescribeWallet(*CDS, now.Row), amounts, !now.Exists, this);
-        switch (dialog.exec()) {
-        case TConflictDialog::KeepMine:
-            CDS->RebaseChange(now.Row, now.Values);
-            ++settled.Kept;
-            break;
-        case TConflictDialog::TakeCurrent:
-            CDS->DiscardChange(now.Row, now.Values);
-            ++settled.Taken;
-            break;
-        case TConflictDialog::DropDeleted:
-            CDS->ForgetRow(now.Row);
-            ++settled.Dropped;
-            break;
-        default:
-            ++settled.Left;
-            break;
-        }
-    }
-    SetEvent(WalletCorrections::SettlementEvent(settled));
-}
-
-void TFMAJData::SettleCommitInDoubt(const TUpdateBatch& batch, const ECommitInDoubt& error, const QList<TJournalEntry>& entries,
-                                    int modified, int deleted)
-{
-    std::vector<std::uint32_t> rows;
-    for (const TBatchChange& change : batch.Changes)
-        rows.push_back(change.Row);
-    std::vector<TCurrentValues> current;
-    try {
-        current = ReadCurrent(batch, rows);
-    } catch (const Exception& again) {
-        SetEvent(QStringLiteral("issue de l'enregistrement inconnue"));
-        throw EDatabaseError(WalletCorrections::UnknownOutcomeMessage(), error.Message() + u'\n' + again.Message());
-    }
-    const WalletCorrections::TInDoubtVerdict verdict = WalletCorrections::JudgeCommitInDoubt(*CDS, current, modified, deleted, error.Message());
-    if (verdict.Kind == WalletCorrections::TInDoubtVerdict::TKind::AllWritten) {
-        Committed(entries, modified, deleted);
-        Dialogs::Information(this, verdict.Message);
-        return;
-    }
-    SetEvent(verdict.Event);
-    throw EDatabaseError(verdict.Message, verdict.Detail);
-}
-
-void TFMAJData::MakeCurrent(std::uint32_t row)
-{
-    const int id = CDS->FieldByName(QStringLiteral("ID")).Index();
-    if (CDS->IsLiveRow(row))
-        CDS->Locate(QStringLiteral("ID"), CDS->StoredValue(row, id), {});
+    if (!conflicts.empty())
+        SettleConflicts(conflicts, int(errors.Failures().size() - failures.size()));
 }
 
 // --- undo and export ----------------------------------------------------------------------

@@ -27,6 +27,7 @@ class ECommitInDoubt;
 struct TCurrentValues;
 struct TJournalEntry;
 struct TUpdateBatch;
+struct TUpdateFailure;
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
@@ -102,12 +103,19 @@ private:
     void ShowProgress();
 
     void Refused(const EUpdateErrors& errors);
-    /// Reads again the wallets somebody else changed and lets the operator settle each one.
-    void SettleConflicts(const std::vector<std::uint32_t>& rows);
+    /// Reads again the wallets of `failures` somebody else changed; those found as typed are
+    /// taken as written and leave `failures`. The others' values.
+    std::vector<TCurrentValues> ReadConflicts(std::vector<TUpdateFailure>& failures);
+    /// Lets the operator settle each wallet somebody else changed (`written` were found as typed).
+    void SettleConflicts(const std::vector<TCurrentValues>& current, int written);
+    /// After a commit of unknown outcome: the pending changes read back first, those written
+    /// taken as such. Whether anything is left to write.
+    bool ReadBackFirst();
     void SettleCommitInDoubt(const TUpdateBatch& batch, const ECommitInDoubt& error, const QList<TJournalEntry>& entries,
                              int modified, int deleted);
     /// After a commit: the change log merged, the journal written, the status said.
     void Committed(const QList<TJournalEntry>& entries, int modified, int deleted);
+    void WriteJournal(const QList<TJournalEntry>& entries);
     /// What the database holds now for the changes of `batch` in `rows`, read off the GUI thread.
     std::vector<TCurrentValues> ReadCurrent(const TUpdateBatch& batch, const std::vector<std::uint32_t>& rows);
     void MakeCurrent(std::uint32_t row);
@@ -136,4 +144,6 @@ private:
     QString FEvent;
     QString FExportFolder;
     bool FCloseRequested = false;
+    /// The last commit's answer was lost and reading back failed too.
+    bool FOutcomeUnknown = false;
 };

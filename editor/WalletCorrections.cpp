@@ -80,6 +80,15 @@ QString DescribeWallet(const TClientDataSet& wallets, std::uint32_t row)
 
 QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets)
 {
+    std::vector<std::uint32_t> rows;
+    rows.reserve(wallets.ChangeLog().size());
+    for (const auto& entry : wallets.ChangeLog())
+        rows.push_back(entry.first);
+    return JournalEntries(wallets, rows);
+}
+
+QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets, const std::vector<std::uint32_t>& rows)
+{
     const int id = FieldIndex(wallets, "ID");
     const int nom = FieldIndex(wallets, "NOM");
     const int prenom = FieldIndex(wallets, "PRENOM");
@@ -90,8 +99,12 @@ QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets)
     const int badge = FieldIndex(wallets, "BADGE");
     const auto original = [&](std::uint32_t row, int field) { return field >= 0 ? wallets.OriginalValue(row, field) : QVariant(); };
     QList<TJournalEntry> entries;
-    entries.reserve(qsizetype(wallets.ChangeLog().size()));
-    for (const auto& [row, change] : wallets.ChangeLog()) {
+    entries.reserve(qsizetype(rows.size()));
+    for (const std::uint32_t row : rows) {
+        const auto found = wallets.ChangeLog().find(row);
+        if (found == wallets.ChangeLog().end())
+            continue;
+        const TRowChange& change = found->second;
         TJournalEntry e;
         e.WalletId = original(row, id).toInt();
         e.Nom = original(row, nom).toString();
@@ -131,6 +144,56 @@ TOutcome OutcomeOf(const TClientDataSet& wallets, const TCurrentValues& now)
         asLoaded = asLoaded && value == wallets.OriginalValue(now.Row, f);
     }
     return asCorrected ? TOutcome::Written : asLoaded ? TOutcome::NotWritten : TOutcome::Other;
+}
+
+bool WrittenAsTyped(const TClientDataSet& wallets, const TCurrentValues& now)
+{
+    const auto change = wallets.ChangeLog().find(now.Row);
+    if (change == wallets.ChangeLog().end())
+        return false;
+    if (change->second.Deleted)
+        return !now.Exists;
+    if (!now.Exists)
+        return false;
+    bool typed = false;
+    for (int f = 0; f < wallets.FieldCount(); ++f) {
+        if (!wallets.Fields(f).ProviderFlags.testFlag(TProviderFlag::pfInUpdate) || !change->second.Changed[size_t(f)])
+            continue;
+        if (now.Values[size_t(f)] != wallets.StoredValue(now.Row, f))
+            return false;
+        typed = true;
+    }
+    return typed;
+}
+
+std::vector<std::uint32_t> RowsWrittenAsTyped(const TClientDataSet& wallets, const std::vector<TCurrentValues>& current)
+{
+    std::vector<std::uint32_t> rows;
+    for (const TCurrentValues& now : current)
+        if (WrittenAsTyped(wallets, now))
+            rows.push_back(now.Row);
+    return rows;
+}
+
+int MergeWrittenAsTyped(TClientDataSet& wallets, const std::vector<TCurrentValues>& current)
+{
+    int merged = 0;
+    for (const TCurrentValues& now : current) {
+        if (!WrittenAsTyped(wallets, now))
+            continue;
+        if (now.Exists)
+            wallets.DiscardChange(now.Row, now.Values);
+        else
+            wallets.ForgetRow(now.Row);
+        ++merged;
+    }
+    return merged;
+}
+
+QString AlreadyWrittenEvent(int written)
+{
+    return written == 1 ? QStringLiteral("1 correction était déjà enregistrée (la base contient les valeurs saisies)")
+                        : QStringLiteral("%1 corrections étaient déjà enregistrées (la base contient les valeurs saisies)").arg(Number(written));
 }
 
 QString DescribeAmounts(const TClientDataSet& wallets, const TCurrentValues& now)
@@ -202,6 +265,8 @@ QString SettlementEvent(const TSettlement& settlement)
         parts.append(QStringLiteral("%1 abandonnée(s)").arg(settlement.Dropped));
     if (settlement.Left > 0)
         parts.append(QStringLiteral("%1 laissée(s) en attente telle(s) quelle(s)").arg(settlement.Left));
+    if (settlement.Written > 0)
+        parts.append(QStringLiteral("%1 déjà enregistrée(s) telle(s) que saisie(s)").arg(settlement.Written));
     return QStringLiteral("conflits : %1 ; cliquez sur « Valider » pour enregistrer").arg(parts.join(QStringLiteral(", ")));
 }
 
@@ -259,7 +324,8 @@ QString UnknownOutcomeMessage()
 {
     return QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, et elle n'a pas pu "
                           "être rétablie : on ne sait pas si les corrections ont été enregistrées. Elles restent en "
-                          "attente ; vérifiez-les avant de cliquer à nouveau sur « Valider ».");
+                          "attente ; le prochain « Valider » relira d'abord la base, et ne réécrira pas celles qui y sont "
+                          "déjà.");
 }
 
 // --- the window's own lines ----------------------------------------------------------------
@@ -283,6 +349,8 @@ QString ProgressLine(const TProgress& progress)
     switch (progress.Kind) {
     case TWorkWatch::TKind::Selecting:
         return progress.Stopping ? QStringLiteral("Arrêt de la sélection…")
+               : progress.SilentMs > 0
+                   ? QStringLiteral("Le serveur ne répond pas depuis %1 s : « Arrêter » abandonne la sélection.").arg(progress.SilentMs / 1000)
                : progress.RowsFetched > 0
                    ? QStringLiteral("Sélection en cours depuis %1 : %2 lus…").arg(seconds, Wallets(progress.RowsFetched))
                    : QStringLiteral("Sélection en cours depuis %1…").arg(seconds);
@@ -293,7 +361,11 @@ QString ProgressLine(const TProgress& progress)
                                      : QStringLiteral("Enregistrement en cours depuis %1 : %2 sur %3…")
                                            .arg(seconds, Number(progress.Statements), Wallets(progress.Changes));
     case TWorkWatch::TKind::Reading:
-        return QStringLiteral("Lecture des porte-monnaie dans la base de données depuis %1…").arg(seconds);
+        return progress.Statements > 1
+                   ? QStringLiteral("La base de données ne répond pas : nouvel essai de lecture des porte-monnaie (essai %1, depuis %2) ; "
+                                    "« Arrêter » abandonne.")
+                         .arg(Number(progress.Statements), seconds)
+                   : QStringLiteral("Lecture des porte-monnaie dans la base de données depuis %1…").arg(seconds);
     }
     return {};
 }

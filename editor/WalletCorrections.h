@@ -39,11 +39,25 @@ QString DescribeWallet(const TClientDataSet& wallets, std::uint32_t row);
 /// The journal's entries for every pending change: the amounts as loaded (or as read again
 /// when a conflict was settled) and as corrected.
 QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets);
+/// The same for the pending changes of the stored rows `rows`.
+QList<TJournalEntry> JournalEntries(const TClientDataSet& wallets, const std::vector<std::uint32_t>& rows);
 
 /// Where a pending change stands in the database, read again after a commit whose answer was
 /// lost: written, not written (the database holds what was loaded), or something else.
 enum class TOutcome { Written, NotWritten, Other };
 TOutcome OutcomeOf(const TClientDataSet& wallets, const TCurrentValues& now);
+
+/// Whether the database holds what the operator typed for a pending change: the amounts the
+/// operator corrected, or no row for a deletion. Such a change was written (by a commit whose
+/// answer was lost, or by somebody typing the same): it is no conflict.
+bool WrittenAsTyped(const TClientDataSet& wallets, const TCurrentValues& now);
+/// The stored rows of `current` whose change was written as typed.
+std::vector<std::uint32_t> RowsWrittenAsTyped(const TClientDataSet& wallets, const std::vector<TCurrentValues>& current);
+/// Takes those changes as written: the wallet holds the values read, nothing of it is pending,
+/// and a wallet deleted is no longer shown. Returns how many.
+int MergeWrittenAsTyped(TClientDataSet& wallets, const std::vector<TCurrentValues>& current);
+/// For the status line: "2 corrections étaient déjà enregistrées (la base contient les valeurs saisies)".
+QString AlreadyWrittenEvent(int written);
 
 /// "solde antérieur 12,00, payé 5,00, consommé (vide)", or "supprimé" for a row gone.
 QString DescribeAmounts(const TClientDataSet& wallets, const TCurrentValues& now);
@@ -65,6 +79,8 @@ struct TSettlement {
     int Taken = 0;
     int Dropped = 0;
     int Left = 0;
+    /// Found written as typed, merged without a question.
+    int Written = 0;
 };
 /// The status line's account of it.
 QString SettlementEvent(const TSettlement& settlement);
@@ -98,6 +114,7 @@ struct TProgress {
     qint64 ElapsedMs = 0;
     bool Stopping = false;
     std::uint32_t RowsFetched = 0;
+    /// While writing, the statements run; while reading back, the attempt (from 1).
     int Statements = 0;
     int Changes = 0;
     /// Milliseconds the server has been silent when that is worth a warning, else 0.

@@ -11,6 +11,7 @@ void TWorkWatch::Start(TKind kind)
     FLastProgress = -1;
     FStops = 0;
     FGaveUp = false;
+    FStatementRuns = false;
 }
 
 qint64 TWorkWatch::ElapsedMs() const
@@ -32,9 +33,10 @@ qint64 TWorkWatch::SilentMs() const
     return FClock() - FLastProgressAt;
 }
 
-bool TWorkWatch::Tick(qint64 progress)
+bool TWorkWatch::Tick(qint64 progress, bool statementRuns)
 {
     const qint64 now = FClock();
+    FStatementRuns = FKind == TKind::Selecting && statementRuns;
     if (progress != FLastProgress) {
         FLastProgress = progress;
         FLastProgressAt = now;
@@ -43,9 +45,8 @@ bool TWorkWatch::Tick(qint64 progress)
         return true;
     if (FStops >= 2)
         return false;
-    const bool silent = FKind == TKind::Saving ? now - FLastProgressAt >= SilentAbortMs
-                        : FKind == TKind::Reading ? now - FStart >= SilentAbortMs
-                                                  : false;
+    const bool silent = FKind == TKind::Reading ? now - FStart >= SilentAbortMs
+                                                : !FStatementRuns && now - FLastProgressAt >= SilentAbortMs;
     if (!silent)
         return false;
     // given up: the next stop cuts the connection at once

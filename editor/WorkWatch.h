@@ -13,8 +13,10 @@
 ///   is followed by the second: a server sorting a statement's rows does not look at the cancel
 ///   before the sort is done.
 /// - While writing, progress that stands still for SilentWarningMs is worth a warning, and for
-///   SilentAbortMs the server is given up: the connection is cut. While reading rows back,
-///   the same happens SilentAbortMs after the start.
+///   SilentAbortMs the server is given up: the connection is cut (a login that does not end
+///   included). While reading rows back, the same happens SilentAbortMs after the start. A
+///   selection is given up the same way while it logs in; once its statement runs, the engine
+///   may sort for as long as it takes, and only the operator stops it.
 class TWorkWatch {
 public:
     static constexpr qint64 SilentWarningMs = 20000;
@@ -38,12 +40,13 @@ public:
     /// How often the work was asked to stop.
     int Stops() const { return FStops; }
     /// The work answers: `progress` grows while the server does its part (statements run).
+    /// `statementRuns`: a selection's statement is in the engine's hands (it may sort for long).
     /// True when the work must be stopped now (then call Stop, which says how).
-    bool Tick(qint64 progress);
+    bool Tick(qint64 progress, bool statementRuns = false);
     /// Milliseconds since the progress last moved (since the start when it never did).
     qint64 SilentMs() const;
     /// Whether the operator should be told that the server does not answer.
-    bool Warning() const { return FKind == TKind::Saving && SilentMs() >= SilentWarningMs; }
+    bool Warning() const { return FKind != TKind::Reading && !FStatementRuns && SilentMs() >= SilentWarningMs; }
     /// Whether the work was stopped because the server no longer answered.
     bool GaveUp() const { return FGaveUp; }
 
@@ -56,4 +59,5 @@ private:
     qint64 FLastProgress = -1;
     int FStops = 0;
     bool FGaveUp = false;
+    bool FStatementRuns = false;
 };

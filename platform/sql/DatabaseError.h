@@ -56,8 +56,19 @@ public:
     /// engine's own cancel has nothing to stop: classified as cancelled like the engine's.
     static EFirebirdError Cancelled(QString operation);
 
+    /// The system's error number (errno) the engine gave with its codes, 0 for none.
+    int SystemError() const { return FSystemError; }
+    void SetSystemError(int error) { FSystemError = error; }
+
+    /// What happened, in one French sentence the operator can act on, from the engine's codes
+    /// (the engine's own text is English and goes with it as the detail): a connection lost, a
+    /// server out of reach, a login refused, a database file missing, damaged or read-only, a
+    /// row held elsewhere, or the database's refusal.
+    QString Explanation() const;
+
 private:
     QList<long long> FCodes;
+    int FSystemError = 0;
     QString FOperation;
     QString FStatement;
 };

@@ -103,17 +103,22 @@ EFirebirdError ToError(const Firebird::IStatus* status)
     Util()->formatStatus(buffer, sizeof buffer - 1, s);
     // the status is pairs of a tag and a value, but for a counted string: tag, length, text
     QList<long long> codes;
+    int systemError = 0;
     if (const intptr_t* arg = s->getErrors()) {
         while (*arg != isc_arg_end) {
             if (arg[0] == isc_arg_gds)
                 codes.append(arg[1]);
+            else if (arg[0] == isc_arg_unix && systemError == 0)
+                systemError = int(arg[1]);
             arg += arg[0] == isc_arg_cstring ? 3 : 2;
         }
     }
     QString text = QString::fromUtf8(buffer);
     if (text.contains(QChar::ReplacementCharacter))
         text = Win1252::Decode(std::string_view(buffer));
-    return EFirebirdError(text.trimmed(), std::move(codes));
+    EFirebirdError error(text.trimmed(), std::move(codes));
+    error.SetSystemError(systemError);
+    return error;
 }
 
 EFirebirdError ErrorOfCode(long long code)

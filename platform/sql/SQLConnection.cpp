@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <ibase.h>
+#include <thread>
 
 using namespace Firebird;
 
@@ -140,36 +141,84 @@ IAttachment* TSQLConnection::Attach(bool create, int pageSize)
                                             "indiquez WIN1252, ou rien.")
                                  .arg(ParamValue(QStringLiteral("ServerCharSet")).trimmed()));
     const char* operation = create ? "create" : "attach";
+    const QByteArray user = Win1252::Encode(ParamValue(QStringLiteral("User_Name")));
+    const QByteArray password = Win1252::Encode(ParamValue(QStringLiteral("Password")));
+    const QByteArray role = Win1252::Encode(ParamValue(QStringLiteral("RoleName")));
+    const QByteArray ctype = charSet.toLatin1();
+    const int dialect = Dialect();
+    // the login runs on a thread of its own, so that a stop or a give-up ends the wait for a
+    // server that does not answer it: the attachment then comes to nobody and is let go
+    auto login = std::make_shared<TLogin>();
+    {
+        const QMutexLocker lock(&FAttachmentLock);
+        FLogin = login;
+    }
+    const auto unregister = qScopeGuard([&] {
+        const QMutexLocker lock(&FAttachmentLock);
+        FLogin.reset();
+    });
     QElapsedTimer timer;
     timer.start();
-    IAttachment* attachment = FirebirdClient::Call(operation, QString(), [&](ThrowStatusWrapper* status) {
-        IXpbBuilder* dpb = FirebirdClient::Util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
-        const auto disposeDpb = qScopeGuard([&] { dpb->dispose(); });
-        const QByteArray user = Win1252::Encode(ParamValue(QStringLiteral("User_Name")));
-        const QByteArray password = Win1252::Encode(ParamValue(QStringLiteral("Password")));
-        const QByteArray role = Win1252::Encode(ParamValue(QStringLiteral("RoleName")));
-        if (!user.isEmpty())
-            dpb->insertString(status, isc_dpb_user_name, user.constData());
-        if (!password.isEmpty())
-            dpb->insertString(status, isc_dpb_password, password.constData());
-        if (!role.isEmpty() && !create)
-            dpb->insertString(status, isc_dpb_sql_role_name, role.constData());
-        if (!create)
-            dpb->insertString(status, isc_dpb_lc_ctype, charSet.toLatin1().constData());
-        if (create) {
-            dpb->insertInt(status, isc_dpb_page_size, pageSize);
-            dpb->insertString(status, isc_dpb_set_db_charset, "WIN1252");
-            dpb->insertInt(status, isc_dpb_sql_dialect, 3);
-        } else {
-            dpb->insertInt(status, isc_dpb_sql_dialect, Dialect());
+    std::thread([login, target, user, password, role, ctype, dialect, create, pageSize, operation] {
+        IAttachment* attachment = nullptr;
+        std::exception_ptr error;
+        try {
+            attachment = FirebirdClient::Call(operation, QString(), [&](ThrowStatusWrapper* status) {
+                IXpbBuilder* dpb = FirebirdClient::Util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
+                const auto disposeDpb = qScopeGuard([&] { dpb->dispose(); });
+                if (!user.isEmpty())
+                    dpb->insertString(status, isc_dpb_user_name, user.constData());
+                if (!password.isEmpty())
+                    dpb->insertString(status, isc_dpb_password, password.constData());
+                if (!role.isEmpty() && !create)
+                    dpb->insertString(status, isc_dpb_sql_role_name, role.constData());
+                if (!create)
+                    dpb->insertString(status, isc_dpb_lc_ctype, ctype.constData());
+                if (create) {
+                    dpb->insertInt(status, isc_dpb_page_size, pageSize);
+                    dpb->insertString(status, isc_dpb_set_db_charset, "WIN1252");
+                    dpb->insertInt(status, isc_dpb_sql_dialect, 3);
+                } else {
+                    dpb->insertInt(status, isc_dpb_sql_dialect, dialect);
+                }
+                IProvider* provider = FirebirdClient::Master()->getDispatcher();
+                const auto releaseProvider = qScopeGuard([&] { provider->release(); });
+                return create ? provider->createDatabase(status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status))
+                              : provider->attachDatabase(status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status));
+            });
+        } catch (...) {
+            error = std::current_exception();
         }
-        IProvider* provider = FirebirdClient::Master()->getDispatcher();
-        const auto releaseProvider = qScopeGuard([&] { provider->release(); });
-        return create ? provider->createDatabase(status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status))
-                      : provider->attachDatabase(status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status));
-    });
+        std::unique_lock lock(login->Lock);
+        if (login->Abandoned) {
+            lock.unlock();
+            if (attachment) {
+                try {
+                    FirebirdClient::Call("detach", QString(), [&](ThrowStatusWrapper* status) { attachment->detach(status); });
+                } catch (const EDatabaseError&) {
+                    FirebirdClient::Release(attachment);
+                }
+            }
+            return;
+        }
+        login->Attachment = attachment;
+        login->Error = error;
+        login->Finished = true;
+        login->Done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(login->Lock);
+    login->Done.wait(lock, [&] { return login->Finished || login->Stopped; });
+    if (!login->Finished) {
+        login->Abandoned = true;
+        qCDebug(lcSql).noquote().nospace() << operation << ' ' << ClientDatabaseString() << " stopped after "
+                                           << FirebirdClient::Milliseconds(timer) << " ms";
+        throw EFirebirdError::Cancelled(QLatin1String(operation));
+    }
+    if (login->Error)
+        std::rethrow_exception(login->Error);
     qCDebug(lcSql).noquote().nospace() << operation << ' ' << ClientDatabaseString() << " in " << FirebirdClient::Milliseconds(timer) << " ms";
-    return attachment;
+    return login->Attachment;
 }
 
 IAttachment* TSQLConnection::Acquire()
@@ -221,7 +270,12 @@ void TSQLConnection::Release()
         --FUsers;
     // an aborted attachment serves nobody: it goes with its last running use, explicit Open or not
     const bool unused = FUsers == 0;
-    const bool abortedAndIdle = FAborted && FUsers == (FExplicitlyOpen ? 1 : 0);
+    bool aborted = false;
+    {
+        const QMutexLocker lock(&FAttachmentLock);
+        aborted = FAborted;
+    }
+    const bool abortedAndIdle = aborted && FUsers == (FExplicitlyOpen ? 1 : 0);
     if ((unused && !KeepConnection) || abortedAndIdle)
         Detach();
 }
@@ -232,12 +286,18 @@ void TSQLConnection::Detach()
     {
         const QMutexLocker lock(&FAttachmentLock);
         std::swap(attachment, FAttachment);
+        // a stop still reaches the detach: a silent server does not answer it either
+        FDetaching = attachment;
+        FAborted = false;
     }
     FUsers = 0;
     FExplicitlyOpen = false;
-    FAborted = false;
     if (!attachment)
         return;
+    const auto detached = qScopeGuard([this] {
+        const QMutexLocker lock(&FAttachmentLock);
+        FDetaching = nullptr;
+    });
     QElapsedTimer timer;
     timer.start();
     try {
@@ -249,20 +309,30 @@ void TSQLConnection::Detach()
     }
 }
 
-IAttachment* TSQLConnection::SharedAttachment() const
-{
-    const QMutexLocker lock(&FAttachmentLock);
-    if (FAttachment)
-        FAttachment->addRef();
-    return FAttachment;
-}
-
 bool TSQLConnection::Interrupt(int kind, const char* operation)
 {
-    // a reference of our own: the connection's thread may detach meanwhile
-    IAttachment* attachment = SharedAttachment();
-    if (!attachment)
-        return false;
+    IAttachment* attachment = nullptr;
+    {
+        const QMutexLocker lock(&FAttachmentLock);
+        if (FLogin) {
+            // no attachment yet: the login is given up, whatever the kind of stop
+            const std::lock_guard loginLock(FLogin->Lock);
+            if (FLogin->Finished)
+                return false;
+            FLogin->Stopped = true;
+            FLogin->Done.notify_all();
+            return true;
+        }
+        attachment = FAttachment ? FAttachment : FDetaching;
+        if (!attachment)
+            return false;
+        // decided with the attachment it is for: a stop that lands while the connection
+        // attaches again is not the new attachment's
+        if (kind == fb_cancel_abort && attachment == FAttachment)
+            FAborted = true;
+        // a reference of our own: the connection's thread may detach meanwhile
+        attachment->addRef();
+    }
     const auto releaseAttachment = qScopeGuard([&] { attachment->release(); });
     try {
         FirebirdClient::Call(operation, QString(), [&](ThrowStatusWrapper* status) { attachment->cancelOperation(status, kind); });
@@ -284,10 +354,6 @@ bool TSQLConnection::CancelOperation()
 
 void TSQLConnection::AbortConnection()
 {
-    if (!Connected())
-        return;
-    // set first: the running call fails as soon as the request lands
-    FAborted = true;
     const bool requested = Interrupt(fb_cancel_abort, "cancel");
     qCDebug(lcSql) << (requested ? "abort requested" : "abort: the attachment is already gone");
 }

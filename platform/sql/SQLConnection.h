@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 
 namespace Firebird {
 class IAttachment;
@@ -67,12 +71,13 @@ public:
     /// that call, which then fails with EFirebirdError::IsCancelled(); the connection and its
     /// transaction stay usable (roll back, or go on). False when there was nothing to cancel:
     /// not attached, attachment lost, or (embedded) no call running. A server gets the request
-    /// without answering it: true then says only that it was sent.
+    /// without answering it: true then says only that it was sent. A login in progress is given
+    /// up: it fails at once with EFirebirdError::IsCancelled(), whatever the server does.
     bool CancelOperation();
     /// From another thread: ends the attachment at once, for a server that no longer answers.
     /// The running call fails with EFirebirdError::IsConnectionLost(); the connection closes
     /// as soon as nothing uses it (explicit Open included), and the next use logs in again.
-    /// Does nothing when not attached.
+    /// A login or a detach in progress is given up as well. Does nothing when not attached.
     void AbortConnection();
 
     /// Creates the database that `Database` names, empty, in dialect 3 with WIN1252 text, as
@@ -98,16 +103,31 @@ private:
     Firebird::IAttachment* Attach(bool create, int pageSize);
     void Release();
     void Detach();
-    /// The attachment with a reference of the caller's (release it), or null: for a thread
-    /// other than the connection's.
-    Firebird::IAttachment* SharedAttachment() const;
-    /// Sends fb_cancel_raise or fb_cancel_abort; false when there was nothing to send it to.
+    /// Sends fb_cancel_raise or fb_cancel_abort to the attachment the stop is for (the one
+    /// attached, or being detached), or ends the wait of a login; false when there was nothing
+    /// to stop.
     bool Interrupt(int kind, const char* operation);
 
-    // Written by the connection's thread under FAttachmentLock, read by the others under it.
+    /// A login in progress, shared with the thread that runs it: a stop ends the wait, and the
+    /// attachment that may come later is detached by that thread.
+    struct TLogin {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        bool Stopped = false;
+        bool Abandoned = false;
+        Firebird::IAttachment* Attachment = nullptr;
+        std::exception_ptr Error;
+    };
+
+    // Written by the connection's thread under FAttachmentLock, read by the others under it:
+    // what a stop may reach, and whether the attachment was aborted (a stop landing between two
+    // attachments is for neither).
     Firebird::IAttachment* FAttachment = nullptr;
+    Firebird::IAttachment* FDetaching = nullptr;
+    std::shared_ptr<TLogin> FLogin;
     mutable QMutex FAttachmentLock;
-    std::atomic<bool> FAborted = false;
+    bool FAborted = false;
     int FUsers = 0;
     bool FExplicitlyOpen = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/widgets/Application.h"
 
 #include "platform/errors/Exception.h"
+#include "platform/sql/DatabaseError.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QEvent>
@@ -41,7 +42,10 @@ int TApplication::SafetyNetCount()
 
 void TApplication::ShowException(const std::exception& error)
 {
-    if (const auto* known = dynamic_cast<const Exception*>(&error))
+    // the engine's text is English and technical: the operator reads what it means first
+    if (const auto* engine = dynamic_cast<const EFirebirdError*>(&error))
+        ShowException(engine->Explanation(), engine->Detail().isEmpty() ? engine->Message() : engine->Message() + u'\n' + engine->Detail());
+    else if (const auto* known = dynamic_cast<const Exception*>(&error))
         ShowException(known->Message(), known->Detail());
     else
         ShowException(QString::fromLocal8Bit(error.what()));

@@ -1,6 +1,10 @@
 #include "platform/widgets/BackgroundTask.h"
 
+#include "platform/errors/Exception.h"
+
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -10,7 +14,9 @@ TBackgroundTask::TBackgroundTask(QObject* parent) : QObject(parent) {}
 
 TBackgroundTask::~TBackgroundTask()
 {
-    Cancel();
+    // destroyed from an event handler while Run turns the loop: Run sees it and touches
+    // nothing of the task afterwards
+    StopAndWait();
 }
 
 void TBackgroundTask::Run(std::function<void()> work, std::function<void()> cancel)
@@ -21,10 +27,7 @@ void TBackgroundTask::Run(std::function<void()> work, std::function<void()> canc
     FCancelled = false;
     FRunning = true;
     FClock.start();
-    const auto ended = qScopeGuard([this] {
-        FRunning = false;
-        FCancel = nullptr;
-    });
+    const QPointer<TBackgroundTask> self(this);
 
     std::exception_ptr error;
     QEventLoop loop;
@@ -35,30 +38,58 @@ void TBackgroundTask::Run(std::function<void()> work, std::function<void()> canc
             error = std::current_exception();
         }
     }));
+    const auto ended = qScopeGuard([&] {
+        // whatever left the loop, the thread has ended before it is destroyed
+        thread->wait();
+        if (self) {
+            FThread = nullptr;
+            FRunning = false;
+            FCancel = nullptr;
+        }
+    });
     connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QTimer tick;
     tick.setInterval(100);
     connect(&tick, &QTimer::timeout, this, &TBackgroundTask::Tick);
     tick.start();
+    FThread = thread.get();
     thread->start();
     // an application that quits leaves the loop early: the work is stopped and waited for
     while (!thread->isFinished()) {
         loop.exec();
-        if (!thread->isFinished()) {
-            Cancel();
-            thread->wait();
-        }
+        if (!self)
+            break;
+        if (!thread->isFinished())
+            StopAndWait();
     }
     thread->wait();
     if (error)
         std::rethrow_exception(error);
 }
 
-void TBackgroundTask::Cancel()
+void TBackgroundTask::Cancel() noexcept
 {
     if (!FRunning)
         return;
     FCancelled = true;
-    if (FCancel)
+    if (!FCancel)
+        return;
+    try {
         FCancel();
+    } catch (const Exception& e) {
+        qCWarning(lcTervane).noquote() << "the stop of a running work failed:" << e.Message() << e.Detail();
+    } catch (const std::exception& e) {
+        qCWarning(lcTervane) << "the stop of a running work failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcTervane) << "the stop of a running work failed";
+    }
+}
+
+void TBackgroundTask::StopAndWait() noexcept
+{
+    if (!FRunning || !FThread)
+        return;
+    Cancel();
+    while (!FThread->wait(QDeadlineTimer(StopGraceMs)))
+        Cancel();
 }

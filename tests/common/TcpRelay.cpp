@@ -98,6 +98,18 @@ bool TRelay::HeldRequest()
     return FHeldRequest;
 }
 
+void TRelay::RefuseNext(int count)
+{
+    const std::lock_guard lock(FLock);
+    FRefusals = count;
+}
+
+int TRelay::Refused()
+{
+    const std::lock_guard lock(FLock);
+    return FRefused;
+}
+
 void TRelay::Wake()
 {
     [[maybe_unused]] const auto written = write(FWake[1], "x", 1);
@@ -139,6 +151,16 @@ void TRelay::Accept()
     int client = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0)
         return;
+    {
+        const std::lock_guard lock(FLock);
+        if (FRefusals > 0) {
+            --FRefusals;
+            ++FRefused;
+            FChanged.notify_all();
+            CloseFd(client);
+            return;
+        }
+    }
     int server = -1;
     for (const TTarget& target : FTargets) {
         server = socket(target.Address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);

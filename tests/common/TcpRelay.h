@@ -43,6 +43,11 @@ public:
     qint64 WaitForHeldReplies(int ms);
     /// Whether a request was held back and the connections cut.
     bool HeldRequest();
+    /// The next `count` connections are closed as soon as they come, as by a server that is not
+    /// back yet; a cut leaves the count as it is.
+    void RefuseNext(int count);
+    /// Connections refused so far.
+    int Refused();
 
     /// The delay of each way that the tests' environment asks for (TERVANE_TEST_RELAY_DELAY_MS:
     /// a 20 ms round trip is 10), zero when none.
@@ -93,5 +98,7 @@ private:
     qint64 FHeldReplyBytes = 0;
     bool FCutAsked = false;
     int FCuts = 0;
+    int FRefusals = 0;
+    int FRefused = 0;
     bool FQuit = false;
 };

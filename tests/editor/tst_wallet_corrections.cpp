@@ -524,15 +524,23 @@ private slots:
         QTest::addColumn<QString>("conso");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("pending");
+        // what the status line says after the first Valider, when it must say something
+        QTest::addColumn<QString>("status");
 
         const QString changes = QStringLiteral("update PORTE_MONNAIE set PAYE = 42, CONSOMME = 7.5 where ID = 3");
-        QTest::newRow("kept") << false << changes << "Keep" << "12,50" << "7,50" << true << true;
-        QTest::newRow("taken") << false << changes << "Take" << "42,00" << "7,50" << true << false;
-        QTest::newRow("deleted meanwhile") << false << "delete from PORTE_MONNAIE where ID = 3" << "Drop" << "" << "" << false << false;
-        QTest::newRow("my deletion kept") << true << changes << "Keep" << "" << "" << false << true;
-        QTest::newRow("my deletion given up") << true << changes << "Take" << "42,00" << "7,50" << true << false;
+        QTest::newRow("kept") << false << changes << "Keep" << "12,50" << "7,50" << true << true << "";
+        QTest::newRow("taken") << false << changes << "Take" << "42,00" << "7,50" << true << false << "";
+        QTest::newRow("deleted meanwhile") << false << "delete from PORTE_MONNAIE where ID = 3" << "Drop" << "" << "" << false << false << "";
+        QTest::newRow("my deletion kept") << true << changes << "Keep" << "" << "" << false << true << "";
+        QTest::newRow("my deletion given up") << true << changes << "Take" << "42,00" << "7,50" << true << false << "";
         // another amount than the corrected one changed meanwhile: no conflict, both are kept
-        QTest::newRow("no conflict") << false << "update PORTE_MONNAIE set CONSOMME = 7.5 where ID = 3" << "" << "12,50" << "7,50" << true << false;
+        QTest::newRow("no conflict") << false << "update PORTE_MONNAIE set CONSOMME = 7.5 where ID = 3" << "" << "12,50" << "7,50" << true << false << "";
+        // the database already holds what the operator typed: written, not a conflict
+        const QString written = QStringLiteral("1 correction était déjà enregistrée (la base contient les valeurs saisies)");
+        QTest::newRow("found as typed") << false << "update PORTE_MONNAIE set PAYE = 12.5, CONSOMME = 7.5 where ID = 3" << ""
+                                        << "12,50" << "7,50" << true << false << written;
+        QTest::newRow("my deletion found done") << true << "delete from PORTE_MONNAIE where ID = 3" << "" << "" << "" << false << false
+                                                << written;
     }
     void aConflictIsSettledWalletByWallet()
     {
@@ -543,6 +551,7 @@ private slots:
         QFETCH(QString, conso);
         QFETCH(bool, shown);
         QFETCH(bool, pending);
+        QFETCH(QString, status);
 
         TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
         TWindow w(*db);
@@ -565,7 +574,13 @@ private slots:
                     // what is in the database now, beside what was loaded
                     QCOMPARE(dialog->Cell(1, 1)->text(), QStringLiteral("42,00"));
                     QCOMPARE(dialog->Cell(2, 1)->text(), QStringLiteral("7,50"));
-                    QCOMPARE(dialog->Cell(1, 2)->font().bold(), !operatorDeletes);
+                    // the correction is a deletion, said as such
+                    QCOMPARE(dialog->Cell(1, 2)->text(), operatorDeletes ? QStringLiteral("supprimé") : QStringLiteral("12,50"));
+                    if (operatorDeletes)
+                        QCOMPARE(dialog->Cell(2, 2)->text(), QStringLiteral("supprimé"));
+                    QCOMPARE(dialog->Cell(1, 2)->font().bold(), true);
+                    QCOMPARE(dialog->Explanation->text().contains(QStringLiteral("Votre correction est sa suppression")), operatorDeletes);
+                    QCOMPARE(dialog->Explanation->text().contains(QStringLiteral("Vos corrections sont en gras")), !operatorDeletes);
                 }
                 QPushButton* choice = button == QStringLiteral("Keep") ? dialog->KeepButton
                     : button == QStringLiteral("Take")                  ? dialog->TakeButton
@@ -595,6 +610,9 @@ private slots:
             QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
         }
         QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+        QCOMPARE(w.RowOf(3) >= 0, shown);
+        if (!status.isEmpty())
+            QVERIFY2(Status(w).contains(status), qPrintable(Status(w)));
         QCOMPARE(w.Data().ChangeCount(), 0);
         const QMap<int, QString> after = AllRows(*db);
         if (paye.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "testsupport/WalletWindow.h"
 #include "testsupport/SqlTrace.h"
 #include "testsupport/TcpRelay.h"
+#include "editor/ConflictDialog.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/DataSetProvider.h"
 #include "platform/registry/Registry.h"
@@ -655,6 +656,236 @@ private slots:
         QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
         QVERIFY(!w.Window->Busy());
         QVERIFY(!w.Data().Active());
+    }
+
+    void aServerSilentDuringTheLoginIsStopped_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("Sélectionner, Arrêter") << "select";
+        QTest::newRow("Valider, Arrêter") << "valider";
+        QTest::newRow("closing the window during Sélectionner") << "close";
+    }
+    void aServerSilentDuringTheLoginIsStopped()
+    {
+        // the server takes the connection and never answers the login: the window must not
+        // wait for it once the operator stops, or closes
+        QFETCH(QString, work);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        if (!db->IsServer())
+            QSKIP("the embedded engine runs in the process: there is no server to fall silent");
+        const QList<int> ids = WalletsOfDifferentPeople(*db, 2);
+        QCOMPARE(ids.size(), 2);
+        const QMap<int, QString> before = AllRows(*db);
+        TRelay relay(ServerOf(*db));
+        TWindow w(*db);
+        Through(w, relay, *db);
+        if (work == QStringLiteral("valider")) {
+            w.Select(QStringLiteral("pm.id in (%1)").arg(IdList(ids)));
+            w.Type(ids[0], PayeColumn, QStringLiteral("11,11"));
+        }
+        relay.Hold(TRelay::THold::Replies);
+
+        // the stop comes once the server has answered a request that the window never gets;
+        // should the window not end, the connection is cut after half a minute and the test fails
+        bool stopped = false;
+        bool cutNeeded = false;
+        bool closedAtOnce = true;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!stopped && w.Window->Busy() && relay.WaitForHeldReplies(0) > 0) {
+                stopped = true;
+                if (work == QStringLiteral("close"))
+                    closedAtOnce = w.Window->close();
+                else
+                    QTest::mouseClick(w.Window->ButtonStop, Qt::LeftButton);
+            } else if (!cutNeeded && clock.elapsed() > 30000) {
+                cutNeeded = true;
+                relay.Cut();
+            }
+        });
+        poll.start(20);
+        w.Shown.clear();
+        QTest::mouseClick(work == QStringLiteral("valider") ? w.Window->Valider : w.Window->ButtonSelect, Qt::LeftButton);
+        QVERIFY(stopped);
+        QVERIFY2(!cutNeeded, "the window waited for the silent server beyond the stop");
+        qInfo("the work ended %lld ms after it started", qint64(clock.elapsed()));
+        poll.stop();
+        QVERIFY(!w.Window->Busy());
+        if (work == QStringLiteral("valider")) {
+            QCOMPARE(w.Shown, QStringList{QStringLiteral("L'enregistrement a été arrêté : rien n'a été enregistré. Toutes les corrections "
+                                                         "restent en attente.")});
+            QCOMPARE(w.Data().ChangeCount(), 1);
+            QVERIFY(MarkedPending(w, ids[0], PayeColumn));
+        } else {
+            QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+            QVERIFY(!w.Data().Active());
+        }
+        if (work == QStringLiteral("close")) {
+            QVERIFY(!closedAtOnce);
+            QTRY_VERIFY(!w.Window->isVisible());
+            return;
+        }
+        QCOMPARE(AllRows(*db), before);
+
+        // the server answers again: the window works as before
+        relay.Cut();
+        w.Shown.clear();
+        if (work == QStringLiteral("valider")) {
+            QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
+            QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+            QCOMPARE(Cell(*db, ids[0], "PAYE"), QStringLiteral("11,11"));
+        } else {
+            w.Select(QStringLiteral("pm.id in (%1)").arg(IdList(ids)));
+            QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+            QCOMPARE(w.Data().RecordCount(), 2);
+        }
+    }
+
+    void aCommitInDoubtIsReadBackUntilTheServerAnswers_data()
+    {
+        QTest::addColumn<bool>("stopTheReadBack");
+        QTest::newRow("the server back after three refusals") << false;
+        QTest::newRow("the read-back stopped, then Valider again") << true;
+    }
+    void aCommitInDoubtIsReadBackUntilTheServerAnswers()
+    {
+        // the commit is done but its answer lost, and the server refuses connections for a
+        // while: the window tries again, and the operator may stop it; the next Valider then
+        // reads back first and takes the corrections found written as written
+        QFETCH(bool, stopTheReadBack);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        if (!db->IsServer())
+            QSKIP("the embedded engine runs in the process: there is no connection to cut");
+        db->Execute(QLatin1String(WriteLog));
+        const QList<int> ids = WalletsOfDifferentPeople(*db, 2);
+        QCOMPARE(ids.size(), 2);
+        TRelay relay(ServerOf(*db));
+        TWindow w(*db);
+        Through(w, relay, *db);
+        w.Select(QStringLiteral("pm.id in (%1)").arg(IdList(ids)));
+        const QStringList typed = {QStringLiteral("11,11"), QStringLiteral("22,22")};
+        for (int i = 0; i < 2; ++i)
+            w.Type(ids[i], PayeColumn, typed[i]);
+
+        QString controllerFailure;
+        std::thread controller;
+        const auto committed = [&] {
+            for (int i = 0; i < 2; ++i)
+                if (Cell(*db, ids[i], "PAYE") != typed[i])
+                    return false;
+            return true;
+        };
+        const int refusals = stopTheReadBack ? 1000000 : 3;
+        // the operator stops once the status line says the read is tried again
+        bool stopClicked = false;
+        QString retryLine;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (stopTheReadBack && !stopClicked && w.Window->Busy() && relay.Refused() >= 2
+                && w.Window->StatusLabel->text().contains(QStringLiteral("nouvel essai"))) {
+                retryLine = w.Window->StatusLabel->text();
+                stopClicked = true;
+                QTest::mouseClick(w.Window->ButtonStop, Qt::LeftButton);
+            }
+        });
+        poll.start(20);
+        {
+            TSqlTrace trace(AfterUpdate(2, [&] { relay.Hold(TRelay::THold::Replies); }));
+            controller = std::thread([&] {
+                if (relay.WaitForHeldReplies(30000) == 0)
+                    controllerFailure = QStringLiteral("the server did not answer the commit");
+                QElapsedTimer clock;
+                clock.start();
+                while (controllerFailure.isEmpty() && !committed()) {
+                    if (clock.elapsed() > 30000)
+                        controllerFailure = QStringLiteral("the server did not commit");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                relay.RefuseNext(refusals);
+                relay.Cut();
+            });
+            w.Shown.clear();
+            QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
+            controller.join();
+            QVERIFY2(controllerFailure.isEmpty(), qPrintable(controllerFailure));
+            QVERIFY2(trace.Has(QStringLiteral("commit failed")), qPrintable(trace.Lines().join(u'\n')));
+        }
+        poll.stop();
+        QVERIFY(!w.Window->Busy());
+        QVERIFY(relay.Refused() >= (stopTheReadBack ? 2 : 3));
+        QCOMPARE(w.Shown.size(), 1);
+        if (!stopTheReadBack) {
+            QVERIFY2(w.Shown1().startsWith(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les "
+                                                          "corrections ont bien été enregistrées (2 modifiés).")),
+                     qPrintable(w.Shown1()));
+            QCOMPARE(w.Data().ChangeCount(), 0);
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(Writes(*db, ids[i]), 1);
+            return;
+        }
+        QVERIFY2(stopClicked, "the status line never said that the read was tried again");
+        QVERIFY2(retryLine.contains(QStringLiteral("« Arrêter » abandonne")), qPrintable(retryLine));
+        QVERIFY2(w.Shown1().startsWith(WalletCorrections::UnknownOutcomeMessage()), qPrintable(w.Shown1()));
+        QCOMPARE(w.Data().ChangeCount(), 2);
+
+        // the server back: the next Valider reads back first, finds both written, writes nothing
+        relay.RefuseNext(0);
+        w.Shown.clear();
+        // a conflict dialog, were one opened, is counted and closed
+        int dialogs = 0;
+        QTimer conflicts;
+        QObject::connect(&conflicts, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<TConflictDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        conflicts.start(10);
+        QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
+        conflicts.stop();
+        QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(w.Data().ChangeCount(), 0);
+        QVERIFY2(w.Window->StatusLabel->text().contains(QStringLiteral("2 corrections étaient déjà enregistrées")),
+                 qPrintable(w.Window->StatusLabel->text()));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(Writes(*db, ids[i]), 1);
+            QVERIFY(!MarkedPending(w, ids[i], PayeColumn));
+        }
+    }
+
+    void connectionLostDuringALoadIsToldInFrench()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        if (!db->IsServer())
+            QSKIP("the embedded engine runs in the process: there is no connection to cut");
+        TRelay relay(ServerOf(*db));
+        TWindow w(*db);
+        Through(w, relay, *db);
+        auto cut = std::make_shared<std::atomic<bool>>(false);
+        {
+            // cut once the statement runs, before its rows come
+            TSqlTrace trace([&relay, cut](const QString& line) {
+                if (line.startsWith(QStringLiteral("open cursor")) && !cut->exchange(true))
+                    relay.Cut();
+            });
+            w.Shown.clear();
+            w.Select(QStringLiteral("PAYE>0"));
+        }
+        QVERIFY(cut->load());
+        QCOMPARE(w.Shown.size(), 1);
+        QVERIFY2(w.Shown1().startsWith(QStringLiteral("La connexion à la base de données a été perdue. Aucun porte-monnaie n'a été chargé."
+                                                      "\n\nDétail : ")),
+                 qPrintable(w.Shown1()));
+        QVERIFY(!w.Data().Active());
+        QVERIFY(!w.Window->Busy());
+        // a new attempt logs in again
+        w.Shown.clear();
+        w.Select(QStringLiteral("PAYE>0"));
+        QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+        QVERIFY(w.Data().RecordCount() > 0);
     }
 
     void nulInTheFreeConditionRunsNothing()

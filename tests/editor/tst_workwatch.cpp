@@ -17,11 +17,17 @@ struct TStep {
     bool MustStop = false;
     TWorkWatch::TStop Stop = TWorkWatch::TStop::Cancel;
     bool Warning = false;
+    bool StatementRuns = false;
 };
 
 TStep Tick(qint64 advance, qint64 progress, bool mustStop = false, bool warning = false)
 {
     return {advance, false, progress, mustStop, TWorkWatch::TStop::Cancel, warning};
+}
+// A tick of a selection whose statement the engine runs.
+TStep Running(qint64 advance, qint64 rows)
+{
+    return {advance, false, rows, false, TWorkWatch::TStop::Cancel, false, true};
 }
 TStep Stop(qint64 advance, TWorkWatch::TStop expected)
 {
@@ -53,7 +59,14 @@ private slots:
         QTest::newRow("a first stop without effect is followed by the cut")
             << K::Selecting << QList<TStep>{Stop(100, Cancel), Tick(Grace - 1, 0), Tick(1, 0, true), Stop(0, Abort), Tick(Grace, 0)} << false;
         QTest::newRow("a selection may take its time")
-            << K::Selecting << QList<TStep>{Tick(GiveUp * 3, 0), Tick(GiveUp * 3, 0)} << false;
+            << K::Selecting << QList<TStep>{Tick(1000, 0), Running(GiveUp * 3, 0), Running(GiveUp * 3, 0)} << false;
+        QTest::newRow("a selection that cannot log in is warned about, then given up")
+            << K::Selecting
+            << QList<TStep>{Tick(0, 0), Tick(Warn, 0, false, true), Tick(GiveUp - Warn - 1, 0, false, true), Tick(1, 0, true, true),
+                            Stop(0, Abort)}
+            << true;
+        QTest::newRow("a commit that cannot log in is given up")
+            << K::Saving << QList<TStep>{Tick(0, 0), Tick(GiveUp - 1, 0, false, true), Tick(1, 0, true, true), Stop(0, Abort)} << true;
         QTest::newRow("a commit that progresses is never given up")
             << K::Saving << QList<TStep>{Tick(Warn - 1, 1), Tick(Warn - 1, 2), Tick(Warn - 1, 3), Tick(Warn - 1, 4)} << false;
         QTest::newRow("a silent commit is warned about, then given up")
@@ -85,7 +98,7 @@ private slots:
                 QVERIFY2(watch.Stop() == step.Stop, where);
                 continue;
             }
-            QVERIFY2(watch.Tick(step.Progress) == step.MustStop, where);
+            QVERIFY2(watch.Tick(step.Progress, step.StatementRuns) == step.MustStop, where);
             QVERIFY2(watch.Warning() == step.Warning, where);
         }
         QCOMPARE(watch.GaveUp(), gaveUp);

@@ -1,9 +1,10 @@
 // A long call off the GUI thread: the event loop turns meanwhile, the caller gets the work's
-// error, and a stop reaches the work.
+// error, a stop reaches the work, and a worker thread is always joined, however it is stopped.
 #include "testsupport/TestPrefix.h"
 #include "platform/errors/Exception.h"
 #include "platform/widgets/BackgroundTask.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,30 @@ private slots:
         QCOMPARE(stops.load(), 2);
     }
 
+    void destroyingTheTaskWaitsForItsWork()
+    {
+        auto* task = new TBackgroundTask;
+        std::atomic<bool> stopped = false;
+        std::atomic<bool> ended = false;
+        bool endedWhenDestroyed = false;
+        QTimer::singleShot(20, qApp, [&] {
+            delete task;
+            endedWhenDestroyed = ended;
+        });
+        task->Run(
+            [&] {
+                while (!stopped)
+                    std::this_thread::sleep_for(1ms);
+                // the work takes a moment to wind up after the stop
+                std::this_thread::sleep_for(50ms);
+                ended = true;
+            },
+            [&] { stopped = true; });
+        QVERIFY(ended);
+        QVERIFY2(endedWhenDestroyed, "the task was destroyed while its work still ran");
+    }
+
+    // the quitting tests come last: once asked to quit, the next event loops leave at once
     void quittingStopsTheWorkAndWaitsForIt()
     {
         TBackgroundTask task;
@@ -85,6 +110,44 @@ private slots:
         QVERIFY(ended);
         QVERIFY(task.Cancelled());
     }
+
+    void quittingAsksAgainAStopThatWasIgnoredOrFailed_data()
+    {
+        QTest::addColumn<bool>("firstStopThrows");
+        QTest::newRow("the first stop has no effect") << false;
+        QTest::newRow("the first stop fails") << true;
+    }
+    void quittingAsksAgainAStopThatWasIgnoredOrFailed()
+    {
+        // a server that does not look at the first stop: only the second one ends the work
+        QFETCH(bool, firstStopThrows);
+        TBackgroundTask task;
+        task.StopGraceMs = 50;
+        std::atomic<int> stops = 0;
+        std::atomic<bool> endedAlone = false;
+        QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
+        task.Run(
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                while (stops < 2) {
+                    if (clock.elapsed() > 10000) {
+                        endedAlone = true;
+                        return;
+                    }
+                    std::this_thread::sleep_for(1ms);
+                }
+            },
+            [&] {
+                if (++stops == 1 && firstStopThrows)
+                    throw Exception(QStringLiteral("le serveur refuse l'arrêt"));
+            });
+        QVERIFY2(!endedAlone, "the work was waited for after one stop only");
+        QCOMPARE(stops.load(), 2);
+        QVERIFY(task.Cancelled());
+        QVERIFY(!task.Running());
+    }
+
 };
 
 TERVANE_TEST_MAIN(TestBackgroundTask)

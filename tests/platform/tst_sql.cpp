@@ -8,8 +8,11 @@
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/Statement.h"
 #include "platform/text/Win1252.h"
+#include "platform/paths/WindowsPaths.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
 #include <atomic>
 #include <ibase.h>
 #include <mutex>
@@ -315,6 +318,88 @@ private slots:
             QCOMPARE(e.Operation(), QStringLiteral("attach"));
             QVERIFY(e.Statement().isEmpty());
             QVERIFY(!e.IsConnectionLost());
+        }
+    }
+
+    void failuresAreToldInFrench_data()
+    {
+        QTest::addColumn<QList<long long>>("codes");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("sentence");
+        const QString lost = QStringLiteral("La connexion à la base de données a été perdue.");
+        QTest::newRow("connection lost during a fetch") << QList<long long>{isc_net_read_err} << 0 << "fetch" << lost;
+        QTest::newRow("connection lost, network error first") << QList<long long>{isc_network_error, isc_net_read_err} << 0 << "fetch" << lost;
+        QTest::newRow("server out of reach") << QList<long long>{isc_network_error, isc_net_connect_err} << 0 << "attach"
+                                             << QStringLiteral("Le serveur de base de données est injoignable");
+        QTest::newRow("wrong password") << QList<long long>{isc_login} << 0 << "attach"
+                                        << QStringLiteral("le nom d'utilisateur ou le mot de passe");
+        QTest::newRow("missing file") << QList<long long>{isc_io_error, isc_io_open_err} << ENOENT << "attach"
+                                      << QStringLiteral("Le fichier de la base de données est introuvable");
+        QTest::newRow("read-only file") << QList<long long>{isc_io_error, isc_io_open_err} << EACCES << "attach"
+                                        << QStringLiteral("il est en lecture seule");
+        QTest::newRow("read-only file system") << QList<long long>{isc_io_error, isc_io_open_err} << EROFS << "attach"
+                                               << QStringLiteral("il est en lecture seule");
+        QTest::newRow("read-only database") << QList<long long>{isc_read_only_database} << 0 << "execute"
+                                            << QStringLiteral("il est en lecture seule");
+        QTest::newRow("damaged file") << QList<long long>{isc_bad_db_format} << 0 << "attach"
+                                      << QStringLiteral("Le fichier de la base de données est endommagé");
+        QTest::newRow("damaged pages") << QList<long long>{isc_db_corrupt} << 0 << "fetch"
+                                       << QStringLiteral("Le fichier de la base de données est endommagé");
+        QTest::newRow("other disk failure") << QList<long long>{isc_io_error} << EIO << "execute"
+                                            << QStringLiteral("n'a pas pu être lu ou écrit");
+        QTest::newRow("statement refused") << QList<long long>{isc_dsql_error, isc_sqlerr} << 0 << "prepare"
+                                           << QStringLiteral("n'a pas accepté l'instruction");
+    }
+    void failuresAreToldInFrench()
+    {
+        QFETCH(QList<long long>, codes);
+        QFETCH(int, systemError);
+        QFETCH(QString, operation);
+        QFETCH(QString, sentence);
+        EFirebirdError error(QStringLiteral("Error reading data from the connection."), codes);
+        error.WithContext(operation);
+        error.SetSystemError(systemError);
+        QVERIFY2(error.Explanation().contains(sentence), qPrintable(error.Explanation()));
+        QVERIFY(!error.Explanation().contains(error.Message()));
+    }
+
+    void attachFailuresAreToldInFrench_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("missing file") << "missing" << QStringLiteral("Le fichier de la base de données est introuvable");
+        QTest::newRow("damaged file") << "damaged" << QStringLiteral("Le fichier de la base de données est endommagé");
+        QTest::newRow("wrong password") << "password" << QStringLiteral("le nom d'utilisateur ou le mot de passe");
+    }
+    void attachFailuresAreToldInFrench()
+    {
+        // what the client says, read from the engine's codes and the system's error number
+        QFETCH(QString, fault);
+        QFETCH(QString, sentence);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
+        if (fault == QStringLiteral("password") && !db->IsServer())
+            QSKIP("the embedded engine takes any password");
+        auto connection = db->Connect();
+        const QString database = db->DatabaseString();
+        const QString server = db->IsServer() ? database.section(u':', 0, 0) + u':' : QString();
+        const QString local = db->IsServer() ? database.section(u':', 1) : WindowsPaths::ToLocal(database);
+        if (fault == QStringLiteral("missing")) {
+            connection->SetParamValue(QStringLiteral("Database"), server + local + QStringLiteral(".missing"));
+        } else if (fault == QStringLiteral("damaged")) {
+            QFile damaged(local + QStringLiteral(".damaged"));
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray(16384, 'x'));
+            damaged.close();
+            connection->SetParamValue(QStringLiteral("Database"), server + damaged.fileName());
+        } else {
+            connection->SetParamValue(QStringLiteral("Password"), QStringLiteral("pas-le-bon"));
+        }
+        try {
+            TTransaction t(*connection);
+            QFAIL("attached");
+        } catch (const EFirebirdError& e) {
+            QVERIFY2(e.Explanation().contains(sentence), qPrintable(e.Explanation() + QStringLiteral(" | ") + e.Message()));
         }
     }
 
