@@ -6,6 +6,7 @@
 #include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/ConflictDialog.h"
+#include "editor/RecoveryLink.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetExport.h"
@@ -179,6 +180,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     UpdateStatus();
     UpdateTotals();
     UpdateActions();
+    FRecovery = new TRecoveryLink(this);
 }
 
 TFMAJData::~TFMAJData() = default;
@@ -288,7 +290,7 @@ void TFMAJData::StopClick()
 
 void TFMAJData::ButtonSelectClick()
 {
-    if (Busy() || !MayDiscardChanges())
+    if (Busy() || FRecovery->OfferOnce() || !MayDiscardChanges())
         return;
     CDS->Close();
     FEvent.clear();
@@ -584,8 +586,13 @@ void TFMAJData::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // the system ends the program: no question, the corrections stay in the recovery store
+    if (FEnding)
+        return FRecovery->Keep();
     // a cell that cannot be posted keeps the window open, as a refusal does
     bool mayClose = false;
     ErrorGuard::Run([&] { mayClose = MayDiscardChanges(); });
     event->setAccepted(mayClose);
+    if (mayClose)
+        FRecovery->Discard();
 }

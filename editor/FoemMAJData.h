@@ -20,6 +20,7 @@ class TClientDataSet;
 class TDataSetProvider;
 class TDataSetTotals;
 class TDataSource;
+class TRecoveryLink;
 class TRowLoader;
 class TSQLQuery;
 class EUpdateErrors;
@@ -70,6 +71,15 @@ public:
     const TDataSetTotals& Totals() const { return *FTotals; }
     /// The journal's folder (a Windows path of the suite): "Journal" in the installation folder.
     QString JournalFolder() const;
+    /// The recovery store's link: what it keeps of the pending corrections.
+    TRecoveryLink* Recovery() const { return FRecovery; }
+    /// Closes without questions, the pending corrections kept in the recovery store for the
+    /// next start (the system asks the program to end).
+    void EndKeepingCorrections()
+    {
+        FEnding = true;
+        close();
+    }
 
 public slots:
     /// Loads the wallets that the filters and the free condition select.
@@ -92,6 +102,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TRecoveryLink;
     /// Whether pending corrections may be dropped: true when there are none, else the
     /// operator's answer.
     bool MayDiscardChanges();
@@ -136,4 +147,6 @@ private:
     QString FEvent;
     QString FExportFolder;
     bool FCloseRequested = false;
+    TRecoveryLink* FRecovery;
+    bool FEnding = false;
 };

@@ -25,19 +25,24 @@ namespace WalletWindowTest {
 
 // One window on a fresh database, with message boxes recorded and answered.
 struct TWindow {
-    explicit TWindow(const TTestDatabase& db)
+    explicit TWindow(const TTestDatabase& db) : TWindow(db.DatabaseString(), db.ClientPassword()) {}
+    // On a database named by its connection string, as the application's account (a child
+    // process, which has no TTestDatabase of its own).
+    TWindow(const QString& database, const QString& password)
     {
         Dialogs::Scripted().Shown = &Shown;
         Dialogs::Scripted().Answer = true;
         Module = std::make_unique<TDBExpressConnection>(nullptr);
-        db.Configure(*Module->Database);
+        Module->Database->SetParamValue(QStringLiteral("Database"), database);
+        Module->Database->SetParamValue(QStringLiteral("User_Name"), QStringLiteral("client"));
+        Module->Database->SetParamValue(QStringLiteral("Password"), password);
         SharedSQLConnection = Module->Database;
         Window = std::make_unique<TFMAJData>();
         Window->show();
         QApplication::setActiveWindow(Window.get());
         if (!QTest::qWaitForWindowActive(Window.get()))
             qWarning("the window did not become active");
-        Shown.clear();
+        ShownAtStart = std::exchange(Shown, {});
     }
     ~TWindow()
     {
@@ -86,6 +91,8 @@ struct TWindow {
     QString Shown1() const { return Shown.isEmpty() ? QString() : Shown.last(); }
 
     QStringList Shown;
+    /// What the window showed while it was being opened (the offer of recovered corrections).
+    QStringList ShownAtStart;
     std::unique_ptr<TDBExpressConnection> Module;
     std::unique_ptr<TFMAJData> Window;
 };
