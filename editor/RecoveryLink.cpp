@@ -68,10 +68,11 @@ QVariant Read(TRowLoader& loader, std::uint32_t row, int field)
     return ReadFieldValue(loader.Store(), row, field, def.Type, def.Size);
 }
 
-void Write(TRowLoader& loader, std::uint32_t row, int field, const QVariant& value)
+// `value` as the dataset's field `field` would hold it.
+void Put(TRowLoader& loader, const TClientDataSet& data, std::uint32_t row, int field, const QVariant& value)
 {
     const TFieldDef& def = loader.Fields()[size_t(field)];
-    WriteFieldValue(loader.Store(), row, field, def.Type, value);
+    WriteFieldValue(loader.Store(), row, field, def.Type, data.Fields(field).Coerce(value));
 }
 
 } // namespace
@@ -81,7 +82,12 @@ TRecoveryLink::TRecoveryLink(TFMAJData* window) : QObject(window), FWindow(windo
     Open();
     TClientDataSet* data = window->CDS;
     connect(data, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) { FDirty.insert(row); });
-    connect(data, &TClientDataSet::Reset, this, [this] { FWhole = true; });
+    connect(data, &TClientDataSet::Reset, this, [this] {
+        FWhole = true;
+        // a new selection; wallets taken back keep the statement they were first loaded by
+        if (!FResuming)
+            FStatement = FWindow->SQLQuery1->SQL;
+    });
     connect(data, &TClientDataSet::ChangeLogChanged, this, Guarded(this, &TRecoveryLink::ChangeLogChanged));
     // the offer comes once the window is up, before anything else the operator does
     window->installEventFilter(this);
@@ -204,7 +210,7 @@ void TRecoveryLink::ChangeLogChanged()
 void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vector<qint32>& removed)
 {
     const TClientDataSet& data = *FWindow->CDS;
-    FStore->SetSelection(FWindow->SQLQuery1->SQL);
+    FStore->SetSelection(FStatement);
     bool written;
     if (FStore->Protected()) {
         written = FStore->Record(upserted, removed);
@@ -323,7 +329,7 @@ void TRecoveryLink::Resume()
         for (std::uint32_t r = 0; r < loaders[l]->Store().RowCount(); ++r) {
             const std::uint32_t row = rows.Store().AppendRow();
             for (int f = 0; f < int(fields.size()); ++f)
-                Write(rows, row, f, Read(*loaders[l], r, f));
+                Put(rows, data, row, f, Read(*loaders[l], r, f));
         }
 
     const auto index = [&](const char* name) { return data.FieldByName(QLatin1String(name)).Index(); };
@@ -359,7 +365,7 @@ void TRecoveryLink::Resume()
             }
             if (!SameAmounts(now, w.Loaded)) {
                 for (size_t a = 0; a < now.size(); ++a)
-                    Write(rows, row, amountField[a], Variant(w.Loaded[a]));
+                    Put(rows, data, row, amountField[a], Variant(w.Loaded[a]));
                 conflictRows.push_back(row);
             }
         } else {
@@ -369,18 +375,18 @@ void TRecoveryLink::Resume()
             }
             // gone from the database: shown from what was recorded, for the operator to settle
             row = rows.Store().AppendRow();
-            Write(rows, row, idField, w.Id);
-            Write(rows, row, index("NOM"), w.Nom);
-            Write(rows, row, index("PRENOM"), w.Prenom.isNull() ? QVariant() : QVariant(w.Prenom));
+            Put(rows, data, row, idField, w.Id);
+            Put(rows, data, row, index("NOM"), w.Nom);
+            Put(rows, data, row, index("PRENOM"), w.Prenom.isNull() ? QVariant() : QVariant(w.Prenom));
             bool badgeIsNumber = false;
             const int badge = w.Badge.toInt(&badgeIsNumber);
-            Write(rows, row, index("BADGE"), badgeIsNumber ? QVariant(badge) : QVariant());
+            Put(rows, data, row, index("BADGE"), badgeIsNumber ? QVariant(badge) : QVariant());
             for (size_t a = 0; a < amountField.size(); ++a)
-                Write(rows, row, amountField[a], Variant(w.Loaded[a]));
-            Write(rows, row, index("servicedes"), w.Service.isNull() ? QVariant() : QVariant(w.Service));
-            Write(rows, row, index("SService"), w.SousService.isNull() ? QVariant() : QVariant(w.SousService));
-            Write(rows, row, index("annee"), Variant(w.Annee));
-            Write(rows, row, index("Trimestre"), Variant(w.Trimestre));
+                Put(rows, data, row, amountField[a], Variant(w.Loaded[a]));
+            Put(rows, data, row, index("servicedes"), w.Service.isNull() ? QVariant() : QVariant(w.Service));
+            Put(rows, data, row, index("SService"), w.SousService.isNull() ? QVariant() : QVariant(w.SousService));
+            Put(rows, data, row, index("annee"), Variant(w.Annee));
+            Put(rows, data, row, index("Trimestre"), Variant(w.Trimestre));
             conflictRows.push_back(row);
         }
         apply.emplace_back(row, &w);
@@ -412,7 +418,7 @@ void TRecoveryLink::Resume()
         }
         data.First();
     }
-    FStore->SetSelection(recovered.Summary.Statement);
+    FStatement = recovered.Summary.Statement;
     FResuming = false;
     FWhole = true;
     ChangeLogChanged();

@@ -72,6 +72,8 @@ private:
 
     TFMAJData* FWindow;
     std::unique_ptr<TRecoveryStore> FStore;
+    /// The statement of the selection the pending wallets come from.
+    QString FStatement;
     /// What opening the store had to say (busy, damaged, unavailable), shown with the offer.
     QString FOpening;
     /// The wallets recorded in this session, by key, as recorded.

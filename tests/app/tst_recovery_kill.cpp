@@ -10,6 +10,7 @@
 #include "testsupport/SqlTrace.h"
 #include "testsupport/WalletWindow.h"
 #include "editor/ConflictDialog.h"
+#include "editor/RecoveryLink.h"
 #include "platform/paths/WindowsPaths.h"
 
 #include <QProcess>
@@ -78,7 +79,7 @@ private slots:
             other->Open();
             {
                 TTransaction t(*other);
-                TStatement(t, QStringLiteral("update PORTE_MONNAIE set CONSOMME = CONSOMME + 3 where ID = %1").arg(b)).Execute();
+                TStatement(t, QStringLiteral("update PORTE_MONNAIE set PAYE = PAYE + 3 where ID = %1").arg(b)).Execute();
                 t.Commit();
             }
             other.reset();
@@ -134,7 +135,7 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess child;
         child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.setReadChannel(QProcess::StandardOutput);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
@@ -144,7 +145,9 @@ private slots:
             child.waitForReadyRead(200);
             out += child.readAllStandardOutput();
         }
-        QVERIFY2(out.contains("READY\n"), (out + child.readAllStandardError()).constData());
+        if (!out.contains("READY\n"))
+            child.waitForFinished(5000);
+        QVERIFY2(out.contains("READY\n"), (out + child.readAllStandardOutput() + child.readAllStandardError()).constData());
         QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -180,8 +183,9 @@ private slots:
         TWindow w(*db);
         QTRY_VERIFY(w.Data().Active());
         QTRY_VERIFY(!w.Window->Busy());
-        QVERIFY2((w.ShownAtStart + w.Shown).value(0).startsWith(QStringLiteral("Des corrections non validées du ")),
-                 qPrintable((w.ShownAtStart + w.Shown).join(u'\n')));
+        const QStringList shown = w.ShownAtStart + w.Shown;
+        QVERIFY2(shown.filter(QRegularExpression(QStringLiteral("^Des corrections non validées du "))).size() == 1,
+                 qPrintable(shown.join(u'\n')));
         QCOMPARE(conflicts, changedMeanwhile ? 1 : 0);
         QCOMPARE(PendingSet::Of(w.Data()), expected);
 

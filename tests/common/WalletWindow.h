@@ -81,7 +81,7 @@ struct TWindow {
         // the first key opens the cell's editor, which then has the focus
         QTest::keyClicks(grid, text.left(1));
         QWidget* editor = QApplication::focusWidget();
-        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QVERIFY2(qobject_cast<QLineEdit*>(editor), editor ? editor->metaObject()->className() : "no focus");
         QTest::keyClicks(editor, text.mid(1));
         QCOMPARE(static_cast<QLineEdit*>(editor)->text(), text);
         QTest::keyClick(editor, Qt::Key_Return);

@@ -114,7 +114,9 @@ private slots:
         QCOMPARE(Cell(*db, a, "PAYE"), QStringLiteral("12,34"));
         QCOMPARE(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where ID = %1").arg(c)).toInt(), 0);
 
-        // the operator's own decisions to drop them
+        // the operator's own decisions to drop them; the window active again after the dialogs
+        QApplication::setActiveWindow(w.Window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.Window.get()));
         w.Type(a, PayeColumn, QStringLiteral("3"));
         w.Type(b, PayeColumn, QStringLiteral("4"));
         step("two cells again", 2);
