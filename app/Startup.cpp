@@ -12,6 +12,7 @@
 #include "platform/widgets/ErrorGuard.h"
 #include "platform/widgets/SignalWatcher.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
 #include <cstdio>
@@ -46,8 +47,13 @@ void InstallConfigurationReporter()
 
 void EndOnSignals(const TSignalWatcher& watcher, TFMAJData& window)
 {
-    // the window's close without questions belongs here once it has one
-    QObject::connect(&watcher, &TSignalWatcher::Received, &window, Guarded([&window] { window.close(); }));
+    QObject::connect(&watcher, &TSignalWatcher::Received, &window, Guarded([&window] {
+        // a question left open would hold its own event loop: it goes unanswered, as with Esc
+        for (int open = 0; open < 16; ++open)
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &window)
+                modal->hide();
+        window.EndKeepingCorrections();
+    }));
 }
 
 std::optional<QString> NoSuiteText(const QString& configurationFolder)

@@ -15,8 +15,9 @@ class TSignalWatcher;
 /// is shown once and the program ends before the window shows.
 int RunProgram(TApplication& application, const QString& configurationFolder = QString());
 
-/// SIGTERM, SIGINT and SIGHUP, as `watcher` reports them, ask `window` to close: the program
-/// ends when it does, with exit status 0.
+/// SIGTERM, SIGINT and SIGHUP, as `watcher` reports them, close `window` without questions (an
+/// open dialog is hidden unanswered), its pending corrections kept in the recovery store for the
+/// next start: the program ends when it does, with exit status 0.
 void EndOnSignals(const TSignalWatcher& watcher, TFMAJData& window);
 /// What the operator reads when there is no suite to work on (the installation folder that
 /// the suite's rules give does not exist): where the program looked and how to get a demo

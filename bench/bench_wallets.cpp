@@ -13,6 +13,7 @@
 #include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
+#include "editor/RecoveryLink.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/DBGrid.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -618,6 +620,32 @@ int RunRemote(TApplication& application)
     table.Print();
     RemoteFigures(wan);
     return 0;
+
+/// The same corrections as one action, as a paste or a bulk correction makes them: the controls
+/// and the recovery store told once, at the end. Seconds.
+double EditInOneAction(TFMAJData& window, const std::vector<TChange>& changes)
+{
+    TClientDataSet& cds = *window.CDS;
+    TField& paye = cds.FieldByName(QStringLiteral("PAYE"));
+    const Bench::TStopwatch watch;
+    cds.DisableControls();
+    for (const TChange& change : changes) {
+        cds.SetRecNo(change.RecIndex + 1);
+        cds.Edit();
+        paye.SetValue(QVariant::fromValue(TBcd(*change.New, 2)));
+        cds.Post();
+    }
+    cds.EnableControls();
+    const double seconds = watch.Seconds();
+    if (cds.ChangeCount() != int(changes.size()))
+        throw std::runtime_error("the dataset did not record every change");
+    return seconds;
+}
+
+qint64 StoreBytes(const TFMAJData& window)
+{
+    const QString path = window.Recovery()->Store()->Path();
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
 int RunChild(TApplication& application, const QString& mode, const QString& prefix, const QString& file)
@@ -734,7 +762,7 @@ int RunBenchmark(TApplication& application)
     // that neither meets record versions that the other left. The corrections are typed first;
     // then each part comes after a read of the whole table, the raw loop first every other
     // round, so that both find the engine equally rested.
-    std::vector<double> rawApply, apply, edit;
+    std::vector<double> rawApply, apply, edit, editRecording;
     const auto nulls = [](const std::vector<TChange>& changes) {
         return int(std::count_if(changes.begin(), changes.end(), [](const TChange& c) { return !c.Old; }));
     };
@@ -744,9 +772,11 @@ int RunBenchmark(TApplication& application)
         const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * round + 1);
         rawNulls += nulls(rawChanges);
         applyNulls += nulls(changes);
+        const qint64 recordingBefore = window->Recovery()->RecordingNs();
         const Bench::TStopwatch editing;
         EditThroughDataSet(*window, changes);
         edit.push_back(editing.Seconds());
+        editRecording.push_back(double(window->Recovery()->RecordingNs() - recordingBefore) / 1e9);
         const auto timeRaw = [&] {
             ScanWallets(file);
             rawApply.push_back(RawUpdate(file, rawChanges));
@@ -768,11 +798,35 @@ int RunBenchmark(TApplication& application)
         }
     }
 
+    // (v) 10,000 corrections in one action, the recovery store left out, then recording them
+    std::vector<double> oneActionOff, oneActionOn;
+    qint64 storeBytes10000 = 0;
+    if (!window->Recovery()->Store())
+        throw std::runtime_error("the window has no recovery store");
+    for (int run = 0; run < Runs; ++run) {
+        const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * ApplyRounds + run);
+        window->Recovery()->SetFollowing(false);
+        oneActionOff.push_back(EditInOneAction(*window, changes));
+        window->CDS->CancelUpdates();
+        window->Recovery()->SetFollowing(true);
+        oneActionOn.push_back(EditInOneAction(*window, changes));
+        storeBytes10000 = StoreBytes(*window);
+        if (int(window->Recovery()->Store()->Current().Wallets.size()) != ChangedWallets)
+            throw std::runtime_error("the store does not hold every pending correction");
+        window->CDS->CancelUpdates();
+    }
+    // typing with the store left out: the same typing without its share
+    std::vector<double> editWithout;
+    for (size_t i = 0; i < edit.size(); ++i)
+        editWithout.push_back(edit[i] - editRecording[i]);
+
     const double loadRatio = Bench::MedianRatio(select, raw);
     const double stallRatio = Bench::MedianRatio(stalls, select);
     const double cancelRatio = std::max(Bench::Median(stopSorting), Bench::Median(stopFetching)) / Bench::Median(select);
     const double applyRatio = Bench::MedianRatio(apply, rawApply);
-    const double editRatio = Bench::MedianRatio(edit, apply);
+    const double editRatio = Bench::MedianRatio(editWithout, apply);
+    const double recoveryEditRatio = Bench::MedianRatio(edit, apply);
+    const double recoveryPasteRatio = Bench::MedianRatio(oneActionOn, oneActionOff);
     const double peerLoadRatio = Bench::MedianRatio(select, peer);
     const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
     const double exportRatio = Bench::MedianRatio(exportSeconds, plainWrite);
@@ -808,8 +862,14 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("(e) ApplyUpdates of %1 other wallets").arg(ChangedWallets), Bench::Seconds(Bench::Median(apply)),
               Bench::Runs(apply) + QStringLiteral(", PAYE null in %1 per run").arg(applyNulls / std::max<int>(1, int(apply.size()))));
     table.Row(QStringLiteral("    apply ratio e/d"), Bench::Number(applyRatio, 2), QStringLiteral("target <= 1.20 (median of the pairs)"));
-    table.Row(QStringLiteral("(t) typing them (Edit/SetValue/Post, grid attached)"), Bench::Seconds(Bench::Median(edit)), Bench::Runs(edit));
-    table.Row(QStringLiteral("    edit ratio t/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
+    table.Row(QStringLiteral("(t) typing them (Edit/SetValue/Post, grid attached), recovery store on"), Bench::Seconds(Bench::Median(edit)), Bench::Runs(edit));
+    table.Row(QStringLiteral("    of which recording in the store, one record a cell"), Bench::Seconds(Bench::Median(editRecording)), Bench::Runs(editRecording));
+    table.Row(QStringLiteral("    edit ratio, store's share left out (t - its share)/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
+    table.Row(QStringLiteral("    recovery edit ratio t/e"), Bench::Number(recoveryEditRatio, 3), QStringLiteral("target <= 0.5 (median of the pairs)"));
+    table.Row(QStringLiteral("(v) %1 corrections in one action, store off").arg(ChangedWallets), Bench::Seconds(Bench::Median(oneActionOff)), Bench::Runs(oneActionOff));
+    table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneActionOn)), Bench::Runs(oneActionOn));
+    table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
+    table.Row(QStringLiteral("    store for %1 pending corrections (with its log)").arg(ChangedWallets), QString::number(storeBytes10000) + QStringLiteral(" bytes"));
     window.reset();
 
     // (w) a remote site: through the server, directly and through a 20 ms round trip
@@ -822,6 +882,9 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("bytes_per_wallet", bytesPerWallet, 1);
     Bench::Figure("apply_ratio", applyRatio);
     Bench::Figure("edit_ratio", editRatio, 3);
+    Bench::Figure("recovery_edit_ratio", recoveryEditRatio, 3);
+    Bench::Figure("recovery_paste_ratio", recoveryPasteRatio);
+    Bench::Figure("recovery_store_bytes_10000_pending", double(storeBytes10000), 0);
     Bench::Figure("peer_load_ratio", peerLoadRatio);
     Bench::Figure("peer_bytes_ratio", peerBytesRatio);
     Bench::Figure("export_ratio", exportRatio);

@@ -5,6 +5,8 @@
 #include "config/TervaneIniU.h"
 #include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
+#include "editor/ConflictDialog.h"
+#include "editor/RecoveryLink.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetExport.h"
@@ -178,6 +180,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     UpdateStatus();
     UpdateTotals();
     UpdateActions();
+    FRecovery = new TRecoveryLink(this);
 }
 
 TFMAJData::~TFMAJData()
@@ -291,7 +294,7 @@ void TFMAJData::StopClick()
 
 void TFMAJData::ButtonSelectClick()
 {
-    if (Busy() || !MayDiscardChanges())
+    if (Busy() || FRecovery->OfferOnce() || !MayDiscardChanges())
         return;
     CDS->Close();
     FEvent.clear();
@@ -525,8 +528,13 @@ void TFMAJData::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // the system ends the program: no question, the corrections stay in the recovery store
+    if (FEnding)
+        return FRecovery->Keep();
     // a cell that cannot be posted keeps the window open, as a refusal does
     bool mayClose = false;
     ErrorGuard::Run([&] { mayClose = MayDiscardChanges(); });
     event->setAccepted(mayClose);
+    if (mayClose)
+        FRecovery->Discard();
 }

@@ -20,6 +20,7 @@ class TClientDataSet;
 class TDataSetProvider;
 class TDataSetTotals;
 class TDataSource;
+class TRecoveryLink;
 class TRowLoader;
 class TSQLQuery;
 class EUpdateErrors;
@@ -71,6 +72,15 @@ public:
     const TDataSetTotals& Totals() const { return *FTotals; }
     /// The journal's folder (a Windows path of the suite): "Journal" in the installation folder.
     QString JournalFolder() const;
+    /// The recovery store's link: what it keeps of the pending corrections.
+    TRecoveryLink* Recovery() const { return FRecovery; }
+    /// Closes without questions, the pending corrections kept in the recovery store for the
+    /// next start (the system asks the program to end).
+    void EndKeepingCorrections()
+    {
+        FEnding = true;
+        close();
+    }
 
 public slots:
     /// Loads the wallets that the filters and the free condition select.
@@ -93,6 +103,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TRecoveryLink;
     /// Whether pending corrections may be dropped: true when there are none, else the
     /// operator's answer.
     bool MayDiscardChanges();
@@ -146,4 +157,6 @@ private:
     bool FCloseRequested = false;
     /// The last commit's answer was lost and reading back failed too.
     bool FOutcomeUnknown = false;
+    TRecoveryLink* FRecovery;
+    bool FEnding = false;
 };

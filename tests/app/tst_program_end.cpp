@@ -1,11 +1,15 @@
-// SIGTERM, SIGINT and SIGHUP end the program cleanly: its window closes, the start-up returns
-// 0 and the database connections of the process were never cut behind its back; the built
-// program, sent SIGTERM, ends with status 0.
+// SIGTERM, SIGINT and SIGHUP end the program cleanly: its window closes without questions, its
+// pending corrections kept in the recovery store, the start-up returns 0 and the database
+// connections of the process were never cut behind its back; the built program, sent SIGTERM,
+// ends with status 0.
 #include "app/Startup.h"
 #include "common/Globals.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TestPrefix.h"
+#include "data/Journal.h"
+#include "data/RecoveryStore.h"
 #include "editor/FoemMAJData.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QDir>
@@ -58,12 +62,20 @@ private slots:
         QStringList shown;
         Dialogs::Scripted().Shown = &shown;
         bool signalled = false;
+        qint32 corrected = 0;
         auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [&signalled, poll, number] {
+        QObject::connect(poll, &QTimer::timeout, [&signalled, &corrected, poll, number] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* window = qobject_cast<TFMAJData*>(w); window && window->isVisible() && !signalled) {
                     signalled = true;
                     poll->deleteLater();
+                    // a correction pending when the signal comes
+                    window->EditWhere->setText(QStringLiteral("PAYE > 0"));
+                    window->ButtonSelectClick();
+                    window->CDS->Edit();
+                    window->CDS->FieldByName(QStringLiteral("PAYE")).SetAsBCD(TBcd(123456, 2));
+                    window->CDS->Post();
+                    corrected = window->CDS->FieldByName(QStringLiteral("ID")).AsInteger();
                     ::raise(number);
                 }
         });
@@ -76,6 +88,12 @@ private slots:
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
         // the process's connections were left alone
         QVERIFY(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE")).toLongLong() > 0);
+        // the correction waits for the next start in the recovery store
+        QVERIFY(corrected > 0);
+        const TRecoveredSet kept = TRecoveryStore({db->DatabaseString(), QStringLiteral("client"), TJournal::WorkstationUser()}).Recovered();
+        QCOMPARE(kept.Wallets.size(), size_t(1));
+        QCOMPARE(kept.Wallets[0].Id, corrected);
+        QCOMPARE(kept.Wallets[0].Corrected[1], std::optional<TBcd>(TBcd(123456, 2)));
     }
 
     void programEndsWithStatusZero()

@@ -28,22 +28,24 @@ namespace WalletWindowTest {
 struct TWindow {
     explicit TWindow(const TTestDatabase& db)
     {
-        Dialogs::Scripted().Shown = &Shown;
-        Dialogs::Scripted().Answer = true;
-        Module = std::make_unique<TDBExpressConnection>(nullptr);
+        Prepare();
         db.Configure(*Module->Database);
         // a remote site's link, when the run asks for one (TERVANE_TEST_RELAY_DELAY_MS)
         if (db.IsServer() && TRelay::TestDelay().count() > 0) {
             Relay = std::make_unique<TRelay>(db.DatabaseString().section(u':', 0, 0), TRelay::TestDelay(), TRelay::TestDelay());
             Module->Database->SetParamValue(QStringLiteral("Database"), Relay->Through(db.DatabaseString()));
         }
-        SharedSQLConnection = Module->Database;
-        Window = std::make_unique<TFMAJData>();
-        Window->show();
-        QApplication::setActiveWindow(Window.get());
-        if (!QTest::qWaitForWindowActive(Window.get()))
-            qWarning("the window did not become active");
-        Shown.clear();
+        Open();
+    }
+    // On a database named by its connection string, as the application's account (a child
+    // process, which has no TTestDatabase of its own).
+    TWindow(const QString& database, const QString& password)
+    {
+        Prepare();
+        Module->Database->SetParamValue(QStringLiteral("Database"), database);
+        Module->Database->SetParamValue(QStringLiteral("User_Name"), QStringLiteral("client"));
+        Module->Database->SetParamValue(QStringLiteral("Password"), password);
+        Open();
     }
     ~TWindow()
     {
@@ -51,6 +53,23 @@ struct TWindow {
         Module.reset();
         SharedSQLConnection = nullptr;
         Dialogs::Scripted().Shown = nullptr;
+    }
+
+    void Prepare()
+    {
+        Dialogs::Scripted().Shown = &Shown;
+        Dialogs::Scripted().Answer = true;
+        Module = std::make_unique<TDBExpressConnection>(nullptr);
+    }
+    void Open()
+    {
+        SharedSQLConnection = Module->Database;
+        Window = std::make_unique<TFMAJData>();
+        Window->show();
+        QApplication::setActiveWindow(Window.get());
+        if (!QTest::qWaitForWindowActive(Window.get()))
+            qWarning("the window did not become active");
+        ShownAtStart = std::exchange(Shown, {});
     }
 
     void Select(const QString& condition)
@@ -82,7 +101,7 @@ struct TWindow {
         // the first key opens the cell's editor, which then has the focus
         QTest::keyClicks(grid, text.left(1));
         QWidget* editor = QApplication::focusWidget();
-        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QVERIFY2(qobject_cast<QLineEdit*>(editor), editor ? editor->metaObject()->className() : "no focus");
         QTest::keyClicks(editor, text.mid(1));
         QCOMPARE(static_cast<QLineEdit*>(editor)->text(), text);
         QTest::keyClick(editor, Qt::Key_Return);
@@ -94,6 +113,8 @@ struct TWindow {
     /// Between the window and the server in a run with a delayed link; goes last.
     std::unique_ptr<TRelay> Relay;
     QStringList Shown;
+    /// What the window showed while it was being opened (the offer of recovered corrections).
+    QStringList ShownAtStart;
     std::unique_ptr<TDBExpressConnection> Module;
     std::unique_ptr<TFMAJData> Window;
 };

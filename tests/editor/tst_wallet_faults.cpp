@@ -792,7 +792,7 @@ private slots:
         });
         poll.start(20);
         {
-            TSqlTrace trace(AfterUpdate(2, [&] { relay.Hold(TRelay::THold::Replies); }));
+            TSqlTrace trace(AfterWrite(1, [&] { relay.Hold(TRelay::THold::Replies); }));
             controller = std::thread([&] {
                 if (relay.WaitForHeldReplies(30000) == 0)
                     controllerFailure = QStringLiteral("the server did not answer the commit");
