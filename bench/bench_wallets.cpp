@@ -620,6 +620,7 @@ int RunRemote(TApplication& application)
     table.Print();
     RemoteFigures(wan);
     return 0;
+}
 
 /// The same corrections as one action, as a paste or a bulk correction makes them: the controls
 /// and the recovery store told once, at the end. Seconds.

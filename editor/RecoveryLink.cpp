@@ -443,5 +443,5 @@ void TRecoveryLink::Resume()
                                                WalletCorrections::Number(pending)));
     }
     if (!conflictRows.empty())
-        FWindow->SettleConflicts(conflictRows);
+        FWindow->SettleConflicts(FWindow->ReadCurrent(FWindow->DataSetProvider1->MakeUpdateBatch(*FWindow->CDS), conflictRows), 0);
 }
