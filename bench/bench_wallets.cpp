@@ -487,7 +487,7 @@ private:
         if (!Self() || qstrcmp(context.category, "tervane.sql") != 0)
             return;
         static const QRegularExpression timed(QStringLiteral("^(attach|start transaction|prepare|open cursor|close cursor|commit|rollback|detach)"
-                                                             "\\D*?(?: in |fetched in )([0-9.]+) ms"));
+                                                             ".*? in ([0-9.]+) ms"));
         const QRegularExpressionMatch match = timed.match(line);
         if (!match.hasMatch())
             return;

@@ -179,8 +179,8 @@ std::vector<size_t> TBatchWriter::ChunkEnds(size_t first) const
         const int slot = SlotLength(FWrites[w]);
         const int count = int(FWrites[w].Sql.Params.size());
         const int bytes = MessageBytes(FWrites[w]);
-        const bool full = (FBatch.BlockWrites > 0 && w - start >= size_t(FBatch.BlockWrites))
-            || text + slot > MaxText || params + count > MaxParams || message + bytes > MaxMessage;
+        const size_t most = FBatch.BlockWrites > 0 ? size_t(std::min(FBatch.BlockWrites, MaxWrites)) : size_t(MaxWrites);
+        const bool full = w - start >= most || text + slot > MaxText || params + count > MaxParams || message + bytes > MaxMessage;
         if (full && w > start) {
             ends.push_back(w);
             start = w;

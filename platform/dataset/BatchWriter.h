@@ -49,8 +49,10 @@ public:
     /// engine's error code (0 when none).
     QString BlockSql(size_t first, size_t end) const;
 
-    /// The engine's limits on one statement, with a margin: its text in bytes (64 KB), its
-    /// parameters, and the bytes of its input message.
+    /// The engine's limits on one statement, with a margin: its tables' contexts (255, and an
+    /// update takes two), its text in bytes (64 KB), its parameters, and the bytes of its input
+    /// message.
+    static constexpr int MaxWrites = 100;
     static constexpr int MaxText = 60000;
     static constexpr int MaxParams = 1200;
     static constexpr int MaxMessage = 48000;

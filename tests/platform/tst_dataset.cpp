@@ -810,7 +810,8 @@ private slots:
     {
         // 3,000 changes of three shapes (an amount written over one or over null, a row
         // deleted), loaded in the reverse order of their keys: a few statements within the
-        // engine's limits, each change written exactly, in the order of the keys
+        // engine's limits (an update takes two of a statement's 255 contexts), each change
+        // written exactly, in the order of the keys
         TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
         MakeMany(*db);
         TKeyedAmounts many(*db, QStringLiteral("select K, V from MANY order by K desc"), QStringLiteral("K"), QStringLiteral("V"),
@@ -821,7 +822,7 @@ private slots:
         qint64 units = 0;
         for (int k = 1; k <= 3000; ++k) {
             QVERIFY(ds.Locate(QStringLiteral("K"), k, {}));
-            if (k % 3 == 0) {
+            if (k % 10 == 0) {
                 ds.Delete();
                 continue;
             }
@@ -836,8 +837,8 @@ private slots:
         QVERIFY2(blocks >= 1 && blocks <= 3000 / 50, qPrintable(QString::number(blocks)));
         QCOMPARE(trace.Count(QStringLiteral("execute: ")), 0);
         QCOMPARE(trace.Count(QStringLiteral("commit in")), 1);
-        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY")).toInt(), 2000);
-        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY where mod(K, 3) = 0")).toInt(), 0);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY")).toInt(), 2700);
+        QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY where mod(K, 10) = 0")).toInt(), 0);
         QCOMPARE(db->Scalar(QStringLiteral("select sum(V) from MANY")).value<TBcd>(), TBcd(units, 2));
         QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY_LOG")).toInt(), 3000);
         QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY_LOG a join MANY_LOG b on b.N = a.N + 1 where b.K < a.K")).toInt(), 0);
