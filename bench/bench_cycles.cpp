@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int WarmUpCycles = 30;
+// the first few hundred writes fill caches that then stay (the engine's, the journal's file)
+constexpr int WarmUpCycles = 250;
 constexpr int Cycles = 200;
 // the grid's rows and the dataset's indexes are sized by what the first cycles loaded
 const char* const Condition = "pm.id <= 300";

@@ -65,6 +65,10 @@ QString EFirebirdError::Explanation() const
         return FSystemError == ENOENT || FSystemError == ENOTDIR
                    ? QStringLiteral("Le fichier de la base de données est introuvable : vérifiez le chemin de la base dans la "
                                     "configuration.")
+               // a server does not pass the system's error on: the file could not be opened
+               : FSystemError == 0 && HasAny(FCodes, {isc_io_open_err})
+                   ? QStringLiteral("Le fichier de la base de données est introuvable, ou ne peut pas être ouvert : vérifiez le "
+                                    "chemin de la base dans la configuration.")
                    : QStringLiteral("Le fichier de la base de données n'a pas pu être lu ou écrit.");
     if (HasAny(FCodes, {isc_net_connect_err, isc_net_lookup_err, isc_connect_reject, isc_unavailable})
         || (Operation() == QStringLiteral("attach") && HasAny(FCodes, {isc_network_error})))
