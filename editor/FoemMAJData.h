@@ -20,6 +20,7 @@ class TClientDataSet;
 class TDataSetProvider;
 class TDataSetTotals;
 class TDataSource;
+class TGridActions;
 class TRowLoader;
 class TSQLQuery;
 class EUpdateErrors;
@@ -122,6 +123,7 @@ private:
 
     TBackgroundTask* FTask;
     TDataSetTotals* FTotals;
+    TGridActions* FActions;
     QMenu* FMenu;
     QShortcut* FStopKey;
     TWorkWatch FWatch;
