@@ -3,12 +3,15 @@
 // QSqlQueryModel fetched to its last row), how long the event loop waits meanwhile and how soon
 // a stop empties the grid, the memory the loaded wallets take, "Valider" of 10,000 corrections
 // beside the same updates written directly on the client, typing them, and the export of every
-// wallet beside a plain loop writing the same bytes.
+// wallet beside a plain loop writing the same bytes; then the grid at spreadsheet speed: a
+// paste of 10,000 amounts and its undo beside the ApplyUpdates of the same corrections, and one
+// correction over 100,000 selected wallets.
 #include "BenchSupport.h"
 
 #include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
+#include "editor/GridActions.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/DBGrid.h"
@@ -20,6 +23,10 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
@@ -428,6 +435,30 @@ void EditThroughDataSet(TFMAJData& window, const std::vector<TChange>& changes)
         throw std::runtime_error("the dataset did not record every change");
 }
 
+constexpr int PayeColumn = 4;
+constexpr int BulkWallets = 100000;
+
+/// Calc's clipboard for a column of 10,000 amounts from `first` on: each PAYE one euro more
+/// (five euros where it is null).
+QString PasteText(TClientDataSet& cds, int first)
+{
+    const int paye = cds.FieldByName(QStringLiteral("PAYE")).Index();
+    QString text;
+    for (int r = first; r < first + ChangedWallets; ++r) {
+        const QVariant value = cds.ValueAt(r, paye);
+        text += TBcd(value.isValid() ? value.value<TBcd>().Units() + 100 : 500, 2).ToString(u',') + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+TGridActions& GridActions(TFMAJData& window)
+{
+    auto* actions = window.findChild<TGridActions*>();
+    if (!actions)
+        throw std::runtime_error("the window has no grid actions");
+    return *actions;
+}
+
 int RunChild(TApplication& application, const QString& mode, const QString& prefix, const QString& file)
 {
     Bench::TWorkspace workspace(prefix);
@@ -576,6 +607,55 @@ int RunBenchmark(TApplication& application)
         }
     }
 
+    // (v) Ctrl+V of 10,000 amounts down PAYE, its undo (Ctrl+Z), then after a redo the
+    // ApplyUpdates of the same corrections; (k) « Corriger la sélection » on 100,000 wallets
+    TGridActions& actions = GridActions(*window);
+    TDBGrid* grid = window->DBGrid1;
+    std::vector<double> paste, undo, pasteApply, bulk;
+    for (int round = 0; round < Runs; ++round) {
+        const int first = Wallets / 2 + round * ChangedWallets;
+        QGuiApplication::clipboard()->setText(PasteText(*window->CDS, first));
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(first, PayeColumn));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch pasting;
+        actions.ActionPaste->trigger();
+        paste.push_back(pasting.Seconds());
+        if (window->CDS->ChangeCount() != ChangedWallets)
+            throw std::runtime_error(qPrintable(QStringLiteral("the paste changed %1 wallets").arg(window->CDS->ChangeCount())));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch undoing;
+        actions.ActionUndo->trigger();
+        undo.push_back(undoing.Seconds());
+        if (window->CDS->ChangeCount() != 0)
+            throw std::runtime_error("the undo left corrections");
+        actions.ActionRedo->trigger();
+        QCoreApplication::processEvents();
+        ScanWallets(file);
+        const Bench::TStopwatch applying;
+        if (window->CDS->ApplyUpdates(0) != ChangedWallets)
+            throw std::runtime_error("ApplyUpdates did not write the pasted corrections");
+        pasteApply.push_back(applying.Seconds());
+        actions.Clear();
+
+        const int top = Wallets / 5 + round * BulkWallets;
+        std::vector<int> rows(BulkWallets);
+        for (int i = 0; i < BulkWallets; ++i)
+            rows[size_t(i)] = top + i;
+        grid->setCurrentIndex(grid->model()->index(top, PayeColumn));
+        grid->selectionModel()->select(QItemSelection(grid->model()->index(top, PayeColumn), grid->model()->index(top + BulkWallets - 1, PayeColumn)),
+                                       QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch correcting;
+        actions.Correct(rows, PayeColumn, TBulkCorrectionDialog::TOperation::Add, QVariant::fromValue(TBcd(100, 2)));
+        bulk.push_back(correcting.Seconds());
+        if (window->CDS->ChangeCount() != BulkWallets)
+            throw std::runtime_error("the bulk correction did not change every selected wallet");
+        actions.Undo();
+        actions.Clear();
+        QCoreApplication::processEvents();
+    }
+
     const double loadRatio = Bench::MedianRatio(select, raw);
     const double stallRatio = Bench::MedianRatio(stalls, select);
     const double cancelRatio = std::max(Bench::Median(stopSorting), Bench::Median(stopFetching)) / Bench::Median(select);
@@ -584,6 +664,9 @@ int RunBenchmark(TApplication& application)
     const double peerLoadRatio = Bench::MedianRatio(select, peer);
     const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
     const double exportRatio = Bench::MedianRatio(exportSeconds, plainWrite);
+    const double pasteRatio = Bench::MedianRatio(paste, pasteApply);
+    const double undoRatio = Bench::MedianRatio(undo, paste);
+    const double bulkRatio = Bench::Median(bulk) / Bench::Median(pasteApply);
     Bench::TTable table(QStringLiteral("Wallets: %1 wallets, embedded engine, working copy without forced writes; database %2")
                             .arg(Wallets)
                             .arg(origin));
@@ -618,6 +701,13 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    apply ratio e/d"), Bench::Number(applyRatio, 2), QStringLiteral("target <= 1.20 (median of the pairs)"));
     table.Row(QStringLiteral("(t) typing them (Edit/SetValue/Post, grid attached)"), Bench::Seconds(Bench::Median(edit)), Bench::Runs(edit));
     table.Row(QStringLiteral("    edit ratio t/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
+    table.Row(QStringLiteral("(v) Ctrl+V of %1 amounts down PAYE").arg(ChangedWallets), Bench::Seconds(Bench::Median(paste)), Bench::Runs(paste));
+    table.Row(QStringLiteral("    Ctrl+Z of that paste"), Bench::Seconds(Bench::Median(undo)), Bench::Runs(undo));
+    table.Row(QStringLiteral("    ApplyUpdates of the same corrections"), Bench::Seconds(Bench::Median(pasteApply)), Bench::Runs(pasteApply));
+    table.Row(QStringLiteral("    paste ratio"), Bench::Number(pasteRatio, 3), QStringLiteral("target <= 0.25, ") + Bench::Pairs(paste, pasteApply));
+    table.Row(QStringLiteral("    undo ratio (undo / paste)"), Bench::Number(undoRatio, 3), QStringLiteral("target <= 1, ") + Bench::Pairs(undo, paste));
+    table.Row(QStringLiteral("(k) « Corriger la sélection » on %1 wallets").arg(BulkWallets), Bench::Seconds(Bench::Median(bulk)), Bench::Runs(bulk));
+    table.Row(QStringLiteral("    bulk ratio (k / ApplyUpdates of %1)").arg(ChangedWallets), Bench::Number(bulkRatio, 3), QStringLiteral("target <= 1"));
     table.Print();
 
     window.reset();
@@ -630,6 +720,9 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("peer_load_ratio", peerLoadRatio);
     Bench::Figure("peer_bytes_ratio", peerBytesRatio);
     Bench::Figure("export_ratio", exportRatio);
+    Bench::Figure("paste_ratio", pasteRatio, 3);
+    Bench::Figure("undo_ratio", undoRatio, 3);
+    Bench::Figure("bulk_ratio", bulkRatio, 3);
     return 0;
 }
 

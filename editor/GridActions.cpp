@@ -77,7 +77,7 @@ std::vector<PasteParser::TColumn> TGridActions::Columns(const QList<int>& shown)
     for (const int c : shown) {
         PasteParser::TColumn column;
         column.Title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        column.Editable = model->rowCount() > 0 && (model->flags(model->index(0, c)) & Qt::ItemIsEditable);
+        column.Editable = model->rowCount() > 0 && model->flags(model->index(0, c)).testFlag(Qt::ItemIsEditable);
         if (const TField* field = FGrid->GridModel()->FieldOfColumn(c); field && field->DataType() == TFieldType::FMTBcd) {
             column.Amount = true;
             column.Scale = field->Size();
@@ -340,10 +340,18 @@ void TGridActions::CorrectSelection()
     QVariant amount;
     if (!dialog.Amount(&amount))
         return;
-    const TBulkCorrectionDialog::TColumn& choice = choices[dialog.ColumnIndex()];
-    const int column = choiceColumns[dialog.ColumnIndex()];
-    const int field = FGrid->GridModel()->FieldOfColumn(column)->Index();
-    const QString preview = TBulkCorrectionDialog::PreviewLine(int(rows.size()), choice.Title, dialog.Operation(), amount);
+    Correct(rows, choiceColumns[dialog.ColumnIndex()], dialog.Operation(), amount);
+}
+
+void TGridActions::Correct(const std::vector<int>& rows, int column, TBulkCorrectionDialog::TOperation operation, const QVariant& amount)
+{
+    const std::vector<PasteParser::TColumn> columns = Columns({column});
+    const PasteParser::TColumn& choice = columns.front();
+    const TField* target = FGrid->GridModel()->FieldOfColumn(column);
+    if (!choice.Editable || !choice.Amount || !target)
+        return;
+    const int field = target->Index();
+    const QString preview = TBulkCorrectionDialog::PreviewLine(int(rows.size()), choice.Title, operation, amount);
     TBusyCursor busy;
     std::vector<std::uint32_t> stored;
     std::vector<QVariant> values;
@@ -351,7 +359,7 @@ void TGridActions::CorrectSelection()
     values.reserve(rows.size());
     for (const int r : rows) {
         const std::uint32_t row = FWallets->RowAt(r);
-        const auto value = TBulkCorrectionDialog::Apply(dialog.Operation(), FWallets->ValueAt(r, field), amount, choice.Scale, choice.Precision);
+        const auto value = TBulkCorrectionDialog::Apply(operation, FWallets->ValueAt(r, field), amount, choice.Scale, choice.Precision);
         if (!value) {
             Dialogs::Error(FWindow, QStringLiteral("%1 : « %2 » sortirait des limites de la colonne (au plus %3 chiffres avant la virgule). "
                                                    "Rien n'a été corrigé.")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/BulkCorrectionDialog.h"
 #include "editor/PasteParser.h"
 #include "platform/dataset/RowStates.h"
 
@@ -50,6 +51,9 @@ public:
     void SameAsAbove();
     /// « Corriger la sélection… »
     void CorrectSelection();
+    /// The correction of grid `rows` in grid `column`, as one action: refused whole, with the
+    /// wallet named, when one result would not fit the column.
+    void Correct(const std::vector<int>& rows, int column, TBulkCorrectionDialog::TOperation operation, const QVariant& amount);
     /// The selected wallets deleted after one question.
     void DeleteSelection();
     /// The current wallet back to its loaded values, as an action.
