@@ -7,6 +7,7 @@
 #include "data/Journal.h"
 #include "editor/ConflictDialog.h"
 #include "editor/ConflictListDialog.h"
+#include <QTableWidget>
 #include "platform/dataset/DataSetTotals.h"
 #include "platform/paths/LocalFiles.h"
 #include "platform/values/Bcd.h"

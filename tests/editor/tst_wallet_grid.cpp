@@ -49,11 +49,19 @@ void ClickCell(const TWindow& w, int row, int column, Qt::KeyboardModifiers modi
 void ClickRowIndicator(const TWindow& w, int row, Qt::KeyboardModifiers modifiers = {})
 {
     QHeaderView* header = Grid(w)->verticalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, QPoint(header->width() / 2, header->sectionViewportPosition(row) + 2));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers,                       QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
 }
 
 void Key(const TWindow& w, int key, Qt::KeyboardModifiers modifiers = {})
 {
+    // the test platform hands the activation back to the window late after a dialog, which a
+    // desktop does not; the grid's keys need it and the focus
+    if (!w.Window->isActiveWindow()) {
+        QApplication::setActiveWindow(w.Window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.Window.get()));
+    }
+    if (!Grid(w)->hasFocus())
+        Grid(w)->setFocus();
     QTest::keyClick(Grid(w), Qt::Key(key), modifiers);
     QCoreApplication::processEvents();
 }
@@ -649,5 +657,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWalletGrid)
+TERVANE_TEST_MAIN(TestWalletGrid)
 #include "tst_wallet_grid.moc"
