@@ -86,10 +86,26 @@ void TActionStack::Clear()
     emit Changed();
 }
 
-void TActionStack::OnRowAboutToChange(std::uint32_t row)
+bool TActionStack::Known(std::uint32_t row) const
+{
+    return FDataSet->IsLiveRow(row) || FDataSet->ChangeLog().IsDeleted(row);
+}
+
+void TActionStack::OnRowAboutToChange(std::uint32_t row) noexcept
 {
     if (FRunning || !FDataSet || FDataSet->ChangingRows())
         return;
+    try {
+        Capture(row);
+    } catch (...) {
+        // nothing crosses the dataset's signal: without the row's former state no action of
+        // it can be undone, and the earlier ones no longer follow from what the log holds
+        Clear();
+    }
+}
+
+void TActionStack::Capture(std::uint32_t row)
+{
     // an edit of the dataset's own (a posted cell, a deletion, a revert): the row as it was
     TRowStates before = FDataSet->SaveRows({row}, AllFields());
     if (FEditBefore.Rows.empty()) {
@@ -103,15 +119,30 @@ void TActionStack::OnRowAboutToChange(std::uint32_t row)
     FEditBefore.Cells.insert(FEditBefore.Cells.end(), before.Cells.begin(), before.Cells.end());
 }
 
-void TActionStack::OnChangeLogChanged()
+void TActionStack::OnChangeLogChanged() noexcept
 {
     if (FRunning || FEditBefore.Rows.empty() || !FDataSet || !FDataSet->Active())
         return;
     TAction action{{}, std::move(FEditBefore), {}};
     FEditBefore = {};
-    action.After = FDataSet->SaveRows(action.Before.Rows, action.Before.Fields);
+    // a row forgotten (deleted by somebody else, its deletion taken as written) cannot come
+    // back: the actions that touched it neither
+    if (!std::all_of(action.Before.Rows.begin(), action.Before.Rows.end(), [this](std::uint32_t row) { return Known(row); })) {
+        Clear();
+        return;
+    }
+    try {
+        action.After = FDataSet->SaveRows(action.Before.Rows, action.Before.Fields);
+    } catch (...) {
+        Clear();
+        return;
+    }
     if (action.After == action.Before)
         return;
-    action.Name = NameOfEdit ? NameOfEdit(action.Before, action.After) : QString();
+    try {
+        action.Name = NameOfEdit ? NameOfEdit(action.Before, action.After) : QString();
+    } catch (...) {
+        action.Name.clear();
+    }
     Push(std::move(action));
 }

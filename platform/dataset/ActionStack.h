@@ -50,8 +50,11 @@ private:
         TRowStates After;
     };
     void Push(TAction action);
-    void OnRowAboutToChange(std::uint32_t row);
-    void OnChangeLogChanged();
+    void OnRowAboutToChange(std::uint32_t row) noexcept;
+    void Capture(std::uint32_t row);
+    void OnChangeLogChanged() noexcept;
+    /// Whether stored row `row` is still one of the dataset's (a record, or deleted pending).
+    bool Known(std::uint32_t row) const;
     std::vector<int> AllFields() const;
 
     QPointer<TClientDataSet> FDataSet;

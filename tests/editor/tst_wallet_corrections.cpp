@@ -653,7 +653,7 @@ private slots:
         QCOMPARE(seen.filter(QStringLiteral("supprimé par un autre utilisateur")).size(), 1);
         QVERIFY2(seen.filter(QStringLiteral("supprimé")).first().contains(nom4), qPrintable(seen.join(u'\n')));
         QVERIFY2(!seen.filter(nom3).isEmpty(), qPrintable(seen.join(u'\n')));
-        QCOMPARE(w.Shown.size(), 1);
+        QVERIFY2(w.Shown.size() == 1, qPrintable(w.Shown.join(u'\n')));
         QVERIFY2(w.Shown1().contains(QStringLiteral("2 porte-monnaie ont été refusés")), qPrintable(w.Shown1()));
         // nothing written yet: the other wallets wait for the next Valider with the kept one
         QCOMPARE(AllRows(*db), meanwhile);
