@@ -4,7 +4,9 @@
 // its own.
 #include "testsupport/WalletWindow.h"
 #include "editor/BulkCorrectionDialog.h"
+#include "editor/ConflictListDialog.h"
 #include "editor/GridActions.h"
+#include "editor/WalletCorrections.h"
 #include "platform/dataset/ActionStack.h"
 #include "platform/dataset/DataSetTotals.h"
 #include "platform/values/Bcd.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTableWidget>
 
 namespace {
 
@@ -655,7 +658,111 @@ private slots:
         QVERIFY(!Actions(w).ActionRedo->isEnabled());
         QCOMPARE(Marked(w), QStringList());
     }
+    void aThousandConflictsAreSettledInOneList_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("keep all, the deleted ones dropped one by one") << QStringLiteral("keep");
+        QTest::newRow("take all") << QStringLiteral("take");
+        QTest::newRow("leave all") << QStringLiteral("leave");
+    }
+
+    void aThousandConflictsAreSettledInOneList()
+    {
+        QFETCH(QString, choice);
+        TTestPrefix prefix; // a journal of this test alone
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("insert into PORTE_MONNAIE (INDIVIDU, SERVICE, SOUS_SERVICE, ANNEE, TRIMESTRE, SOLDE_ANTERIEUR, PAYE, CONSOMME) "
+                                   "select first 1000 p.INDIVIDU, p.SERVICE, p.SOUS_SERVICE, 2030, 1, p.SOLDE_ANTERIEUR, q.PAYE, p.CONSOMME "
+                                   "from PORTE_MONNAIE p cross join PORTE_MONNAIE q"));
+        TWindow w(*db);
+        w.Select(QStringLiteral("pm.annee = 2030"));
+        QCOMPARE(Grid(w)->model()->rowCount(), 1000);
+        const QMap<int, QString> loaded = AllRows(*db);
+
+        // every wallet one euro more paid; meanwhile a colleague adds two euros to what they paid,
+        // sets what they consumed, and deletes two of them
+        Key(w, Qt::Key_A, Qt::ControlModifier);
+        QString preview;
+        AnswerBulk(QStringLiteral("Payé"), TBulkCorrectionDialog::TOperation::Add, QStringLiteral("1"), &preview);
+        Actions(w).ActionCorrect->trigger();
+        QCOMPARE(preview, WalletCorrections::Wallets(1000) + QStringLiteral(" : Payé + 1,00"));
+        QCOMPARE(w.Data().ChangeCount(), 1000);
+        const int deleted1 = IdAt(w, 10), deleted2 = IdAt(w, 500);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = coalesce(PAYE, 0) + 2, CONSOMME = 1.25 where ANNEE = 2030;"
+                                   "delete from PORTE_MONNAIE where ID in (%1, %2)").arg(deleted1).arg(deleted2));
+        const QMap<int, QString> meanwhile = AllRows(*db);
+
+        int rows = 0, said = 0, bold = 0;
+        WhenModal<TConflictListDialog>([&](TConflictListDialog* d) {
+            rows = d->Table->rowCount();
+            for (int r = 0; r < rows; ++r) {
+                const bool gone = d->Table->item(r, 0)->text().contains(QStringLiteral("supprimé par un autre utilisateur"));
+                said += gone;
+                // the paid amount corrected, and the amounts changed meanwhile, in bold
+                bold += !gone && d->Table->item(r, 6)->font().bold() && d->Table->item(r, 5)->font().bold()
+                        && !d->Table->item(r, 4)->font().bold() && d->Table->item(r, 8)->text() == QStringLiteral("1,25")
+                        && d->Table->item(r, 8)->font().bold() == (d->Table->item(r, 7)->text() != QStringLiteral("1,25"));
+            }
+            QTest::mouseClick(choice == QStringLiteral("keep") ? d->KeepAllButton : choice == QStringLiteral("take") ? d->TakeAllButton : d->LeaveAllButton,
+                              Qt::LeftButton);
+            if (choice == QStringLiteral("keep"))
+                for (int r = 0; r < rows; ++r)
+                    if (d->Table->item(r, 0)->text().contains(QStringLiteral("supprimé par un autre utilisateur"))) {
+                        QCOMPARE(d->Choice(r), int(TConflictDialog::LeavePending));
+                        d->SetChoice(r, TConflictDialog::DropDeleted);
+                    }
+            QTest::mouseClick(d->ApplyButton, Qt::LeftButton);
+        });
+        w.Shown.clear();
+        QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
+        QTRY_COMPARE(rows, 1000);
+        QCOMPARE(said, 2);
+        QCOMPARE(bold, 998);
+        QVERIFY2(w.Shown.size() == 1 && w.Shown1().startsWith(QStringLiteral("Aucune modification n'a été enregistrée.")), qPrintable(w.Shown.join(u'\n')));
+        QCOMPARE(AllRows(*db), meanwhile);
+        // the settled wallets cannot be undone back to values read before the conflict
+        QVERIFY(!Actions(w).ActionUndo->isEnabled());
+
+        if (choice == QStringLiteral("leave")) {
+            QCOMPARE(w.Data().ChangeCount(), 1000);
+            QCOMPARE(Grid(w)->model()->rowCount(), 1000);
+            return;
+        }
+        QCOMPARE(Grid(w)->model()->rowCount(), 998);
+        QCOMPARE(w.Data().ChangeCount(), choice == QStringLiteral("keep") ? 998 : 0);
+        const int id = w.Data().FieldByName(QStringLiteral("ID")).Index();
+        for (int r = 0; r < 998; ++r)
+            QCOMPARE(Index(w, r, ConsoColumn).data().toString(), QStringLiteral("1,25"));
+        if (choice == QStringLiteral("take")) {
+            for (int r = 0; r < 998; ++r)
+                QCOMPARE(Index(w, r, PayeColumn).data().toString().isEmpty() ? QStringLiteral("<null>") : Index(w, r, PayeColumn).data().toString(),
+                         meanwhile[w.Data().ValueAt(r, id).toInt()].section(u'|', 1, 1));
+            return;
+        }
+        // kept: the next Valider writes the corrections on top of the colleague's values
+        w.Shown.clear();
+        QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
+        QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
+        QCOMPARE(w.Data().ChangeCount(), 0);
+        const QMap<int, QString> after = AllRows(*db);
+        QCOMPARE(after.size(), loaded.size() - 2);
+        int written = 0;
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            // the demo's own wallets were not loaded
+            if (it.value().section(u'|', 3, 3) != QStringLiteral("2030")) {
+                QCOMPARE(it.value(), loaded[it.key()]);
+                continue;
+            }
+            ++written;
+            const QString before = loaded[it.key()].section(u'|', 1, 1);
+            const TBcd paid = before == QStringLiteral("<null>") ? TBcd(100, 2) : TBcd(TBcd::Parse(before, 2, 15)->Units() + 100, 2);
+            QCOMPARE(it.value().section(u'|', 1, 1), paid.ToString());
+            QCOMPARE(it.value().section(u'|', 2, 2), QStringLiteral("1,25"));
+        }
+        QCOMPARE(written, 998);
+    }
 };
+
 
 TERVANE_TEST_MAIN(TestWalletGrid)
 #include "tst_wallet_grid.moc"
