@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -586,6 +587,13 @@ private slots:
         QCOMPARE(Status(w), QStringLiteral("8 porte-monnaie chargés — 6 modifiés, non validés"));
         QCOMPARE(Actions(w).ActionUndo->text(), QStringLiteral("Annuler : corriger 4 porte-monnaie : Payé + 5,00"));
         CheckTotals(w);
+        // TERVANE_GRID_PICTURE=folder keeps pictures of the window and of its grid menu here
+        if (const QString folder = qEnvironmentVariable("TERVANE_GRID_PICTURE"); !folder.isEmpty()) {
+            QVERIFY(w.Window->grab().save(folder + QStringLiteral("/grid-window.png")));
+            QMenu* menu = w.Window->findChild<QMenu*>();
+            menu->adjustSize();
+            QVERIFY(menu->grab().save(folder + QStringLiteral("/grid-menu.png")));
+        }
 
         Key(w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Amounts(w), pasted);
