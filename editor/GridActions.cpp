@@ -11,6 +11,9 @@
 #include "platform/widgets/Hourglass.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -62,10 +65,31 @@ TGridActions::TGridActions(QWidget* window, TDBGrid* grid, TClientDataSet* walle
     menu->insertActions(first, {ActionCopy, ActionPaste, ActionFillDown, ActionSameAsAbove, ActionCorrect, ActionDelete});
     menu->insertSeparator(first);
 
+    // the cell editors of the grid, to catch a block pasted into one of them
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (auto* editor = qobject_cast<QLineEdit*>(now); editor && editor->parentWidget() == FGrid->viewport())
+            editor->installEventFilter(this);
+    });
     connect(FStack, &TActionStack::Changed, this, Guarded(this, &TGridActions::UpdateActions));
     for (auto signal : {&TClientDataSet::ChangeLogChanged, &TClientDataSet::Reset, &TClientDataSet::StateChanged})
         connect(wallets, signal, this, Guarded(this, &TGridActions::UpdateActions));
     UpdateActions();
+}
+
+bool TGridActions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+        return QObject::eventFilter(watched, event);
+    QString text = QGuiApplication::clipboard()->text();
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    if (!text.contains(u'\t') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return QObject::eventFilter(watched, event);
+    // the cell is abandoned as Esc does, then the block lands cell by cell from it
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(watched, &escape);
+    QMetaObject::invokeMethod(this, Guarded([this] { Paste(); }), Qt::QueuedConnection);
+    return true;
 }
 
 // --- what the grid shows --------------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
     /// The actions forgotten: what they changed was written or settled otherwise.
     void Clear();
 
+protected:
+    /// A block of several cells pasted into a cell being typed is pasted into the grid instead.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::vector<PasteParser::TColumn> Columns(const QList<int>& shown) const;
     /// Writes the targets (grid rows, positions among `shown`) as the action `name`.

@@ -373,18 +373,37 @@ private slots:
         CheckTotals(w);
     }
 
-    void aPasteOfSeveralLinesOverACellBeingTypedIsNotTyped()
+    void aBlockPastedIntoACellBeingTypedLandsCellByCell()
     {
         TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
         TWindow w(*db);
         w.Select(Eight);
         const QStringList before = Amounts(w);
+        // typing into a cell, then Ctrl+V of a column: the cell is abandoned, and the column
+        // lands cell by cell from it
         ClickCell(w, 0, PayeColumn);
-        // Ctrl+V in the grid, not in a cell: the block lands cell by cell
-        Paste(w, QStringLiteral("1\r\n2\r\n3\r\n"));
+        QTest::keyClicks(Grid(w), QStringLiteral("4"));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("1\r\n2\r\n3\r\n"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(Index(w, 2, PayeColumn).data().toString(), QStringLiteral("3,00"));
+        QVERIFY2(w.Shown.isEmpty(), qPrintable(w.Shown.join(u'\n')));
         QCOMPARE(Amounts(w), With(before, {"0:4=1,00", "1:4=2,00", "2:4=3,00"}));
-        // the block pasted is selected
+        // the block pasted is selected; one action, the abandoned cell none
         QCOMPARE(SelectedCells(w), Rect(0, PayeColumn, 2, PayeColumn));
+        QCOMPARE(Actions(w).ActionUndo->text(), QStringLiteral("Annuler : coller 3 montants"));
+        Key(w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Amounts(w), before);
+        QVERIFY(!Actions(w).ActionUndo->isEnabled());
+        // one value pasted into a cell is typed there, as before
+        ClickCell(w, 1, ConsoColumn);
+        QTest::keyClicks(Grid(w), QStringLiteral("5"));
+        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("6"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("56"));
     }
 
     void fillDownAndTheValueAbove()
