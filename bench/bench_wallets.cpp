@@ -609,6 +609,9 @@ int RunBenchmark(TApplication& application)
 
     // (v) Ctrl+V of 10,000 amounts down PAYE, its undo (Ctrl+Z), then after a redo the
     // ApplyUpdates of the same corrections; (k) « Corriger la sélection » on 100,000 wallets
+    // loaded again: the raw updates of (d) changed wallets behind the dataset's back, whose
+    // corrections would be refused as conflicts
+    Select(*window, &after);
     TGridActions& actions = GridActions(*window);
     TDBGrid* grid = window->DBGrid1;
     std::vector<double> paste, undo, pasteApply, bulk;
