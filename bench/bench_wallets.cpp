@@ -3,7 +3,9 @@
 // QSqlQueryModel fetched to its last row), how long the event loop waits meanwhile and how soon
 // a stop empties the grid, the memory the loaded wallets take, "Valider" of 10,000 corrections
 // beside the same updates written directly on the client, typing them, and the export of every
-// wallet beside a plain loop writing the same bytes. With a server (TERVANE_BENCH_SERVER), the
+// wallet beside a plain loop writing the same bytes; then the grid at spreadsheet speed: a
+// paste of 10,000 amounts and its undo beside the ApplyUpdates of the same corrections, and one
+// correction over 100,000 selected wallets. With a server (TERVANE_BENCH_SERVER), the
 // same window as on a remote site: "Sélectionner" of 25,000 wallets and "Valider" of 1,000
 // corrections through a relay that makes a 20 ms round trip, beside the same directly
 // (`--remote` runs that part alone).
@@ -14,6 +16,7 @@
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
 #include "editor/RecoveryLink.h"
+#include "editor/GridActions.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/DBGrid.h"
@@ -25,6 +28,10 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -647,6 +654,29 @@ qint64 StoreBytes(const TFMAJData& window)
 {
     const QString path = window.Recovery()->Store()->Path();
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+
+constexpr int PayeColumn = 4;
+constexpr int BulkWallets = 100000;
+
+/// Calc's clipboard for a column of 10,000 amounts from `first` on: each PAYE one euro more
+/// (five euros where it is null).
+QString PasteText(TClientDataSet& cds, int first)
+{
+    const int paye = cds.FieldByName(QStringLiteral("PAYE")).Index();
+    QString text;
+    for (int r = first; r < first + ChangedWallets; ++r) {
+        const QVariant value = cds.ValueAt(r, paye);
+        text += TBcd(value.isValid() ? value.value<TBcd>().Units() + 100 : 500, 2).ToString(u',') + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+TGridActions& GridActions(TFMAJData& window)
+{
+    auto* actions = window.findChild<TGridActions*>();
+    if (!actions)
+        throw std::runtime_error("the window has no grid actions");
+    return *actions;
 }
 
 int RunChild(TApplication& application, const QString& mode, const QString& prefix, const QString& file)
@@ -820,6 +850,57 @@ int RunBenchmark(TApplication& application)
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
         editWithout.push_back(edit[i] - editRecording[i]);
+    // (v) Ctrl+V of 10,000 amounts down PAYE, its undo (Ctrl+Z), then after a redo the
+    // ApplyUpdates of the same corrections; (k) « Corriger la sélection » on 100,000 wallets
+    // loaded again: the raw updates of (d) changed wallets behind the dataset's back, whose
+    // corrections would be refused as conflicts
+    Select(*window, &after);
+    TGridActions& actions = GridActions(*window);
+    TDBGrid* grid = window->DBGrid1;
+    std::vector<double> paste, undo, pasteApply, bulk;
+    for (int round = 0; round < Runs; ++round) {
+        const int first = Wallets / 2 + round * ChangedWallets;
+        QGuiApplication::clipboard()->setText(PasteText(*window->CDS, first));
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(first, PayeColumn));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch pasting;
+        actions.ActionPaste->trigger();
+        paste.push_back(pasting.Seconds());
+        if (window->CDS->ChangeCount() != ChangedWallets)
+            throw std::runtime_error(qPrintable(QStringLiteral("the paste changed %1 wallets").arg(window->CDS->ChangeCount())));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch undoing;
+        actions.ActionUndo->trigger();
+        undo.push_back(undoing.Seconds());
+        if (window->CDS->ChangeCount() != 0)
+            throw std::runtime_error("the undo left corrections");
+        actions.ActionRedo->trigger();
+        QCoreApplication::processEvents();
+        ScanWallets(file);
+        const Bench::TStopwatch applying;
+        if (window->CDS->ApplyUpdates(0) != ChangedWallets)
+            throw std::runtime_error("ApplyUpdates did not write the pasted corrections");
+        pasteApply.push_back(applying.Seconds());
+        actions.Clear();
+
+        const int top = Wallets / 5 + round * BulkWallets;
+        std::vector<int> rows(BulkWallets);
+        for (int i = 0; i < BulkWallets; ++i)
+            rows[size_t(i)] = top + i;
+        grid->setCurrentIndex(grid->model()->index(top, PayeColumn));
+        grid->selectionModel()->select(QItemSelection(grid->model()->index(top, PayeColumn), grid->model()->index(top + BulkWallets - 1, PayeColumn)),
+                                       QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch correcting;
+        actions.Correct(rows, PayeColumn, TBulkCorrectionDialog::TOperation::Add, QVariant::fromValue(TBcd(100, 2)));
+        bulk.push_back(correcting.Seconds());
+        if (window->CDS->ChangeCount() != BulkWallets)
+            throw std::runtime_error("the bulk correction did not change every selected wallet");
+        actions.Undo();
+        actions.Clear();
+        QCoreApplication::processEvents();
+    }
 
     const double loadRatio = Bench::MedianRatio(select, raw);
     const double stallRatio = Bench::MedianRatio(stalls, select);
@@ -831,6 +912,9 @@ int RunBenchmark(TApplication& application)
     const double peerLoadRatio = Bench::MedianRatio(select, peer);
     const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
     const double exportRatio = Bench::MedianRatio(exportSeconds, plainWrite);
+    const double pasteRatio = Bench::MedianRatio(paste, pasteApply);
+    const double undoRatio = Bench::MedianRatio(undo, paste);
+    const double bulkRatio = Bench::Median(bulk) / Bench::Median(pasteApply);
     Bench::TTable table(QStringLiteral("Wallets: %1 wallets, embedded engine, working copy without forced writes; database %2")
                             .arg(Wallets)
                             .arg(origin));
@@ -871,6 +955,13 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneActionOn)), Bench::Runs(oneActionOn));
     table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
     table.Row(QStringLiteral("    store for %1 pending corrections (with its log)").arg(ChangedWallets), QString::number(storeBytes10000) + QStringLiteral(" bytes"));
+    table.Row(QStringLiteral("(v) Ctrl+V of %1 amounts down PAYE").arg(ChangedWallets), Bench::Seconds(Bench::Median(paste)), Bench::Runs(paste));
+    table.Row(QStringLiteral("    Ctrl+Z of that paste"), Bench::Seconds(Bench::Median(undo)), Bench::Runs(undo));
+    table.Row(QStringLiteral("    ApplyUpdates of the same corrections"), Bench::Seconds(Bench::Median(pasteApply)), Bench::Runs(pasteApply));
+    table.Row(QStringLiteral("    paste ratio"), Bench::Number(pasteRatio, 3), QStringLiteral("target <= 0.25, ") + Bench::Pairs(paste, pasteApply));
+    table.Row(QStringLiteral("    undo ratio (undo / paste)"), Bench::Number(undoRatio, 3), QStringLiteral("target <= 1, ") + Bench::Pairs(undo, paste));
+    table.Row(QStringLiteral("(k) « Corriger la sélection » on %1 wallets").arg(BulkWallets), Bench::Seconds(Bench::Median(bulk)), Bench::Runs(bulk));
+    table.Row(QStringLiteral("    bulk ratio (k / ApplyUpdates of %1)").arg(ChangedWallets), Bench::Number(bulkRatio, 3), QStringLiteral("target <= 1"));
     window.reset();
 
     // (w) a remote site: through the server, directly and through a 20 ms round trip
@@ -890,6 +981,9 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("peer_bytes_ratio", peerBytesRatio);
     Bench::Figure("export_ratio", exportRatio);
     RemoteFigures(wan);
+    Bench::Figure("paste_ratio", pasteRatio, 3);
+    Bench::Figure("undo_ratio", undoRatio, 3);
+    Bench::Figure("bulk_ratio", bulkRatio, 3);
     return 0;
 }
 

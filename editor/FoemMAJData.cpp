@@ -6,6 +6,7 @@
 #include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/ConflictDialog.h"
+#include "editor/GridActions.h"
 #include "editor/RecoveryLink.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -142,10 +143,9 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     }));
     connect(CDS, &TClientDataSet::CurrentChanged, this, Guarded(this, &TFMAJData::UpdateActions));
 
-    // the grid's menu, also on the menu key and Shift+F10; Ctrl+Z and Ctrl+E while the grid
-    // has the focus (a cell being typed keeps its own Ctrl+Z, and Esc abandons only the cell)
+    // the grid's menu, also on the menu key and Shift+F10; Ctrl+E while the grid has the focus
+    // (Ctrl+Z undoes the last action: GridActions)
     ActionRevert = new QAction(QStringLiteral("Annuler la correction de ce porte-monnaie"), this);
-    ActionRevert->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     ActionRevertAll = new QAction(QStringLiteral("Annuler toutes les corrections…"), this);
     ActionExport = new QAction(QStringLiteral("Exporter pour un tableur…"), this);
     ActionExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -161,6 +161,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     FMenu->addAction(ActionRevertAll);
     FMenu->addSeparator();
     FMenu->addAction(ActionExport);
+    FActions = new TGridActions(this, DBGrid1, CDS, FMenu);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this, Guarded(this, &TFMAJData::ShowContextMenu));
     connect(showMenu, &QAction::triggered, this, Guarded([this] {
@@ -385,6 +386,7 @@ void TFMAJData::ValiderClick()
 void TFMAJData::Committed(const QList<TJournalEntry>& entries, int modified, int deleted)
 {
     CDS->MergeChangeLog();
+    FActions->Clear();
     SetEvent(QStringLiteral("enregistré à %1 : %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), Counts(modified, deleted)));
     WriteJournal(entries);
 }
@@ -426,8 +428,7 @@ void TFMAJData::RevertCurrent()
 {
     if (Busy() || !CDS->Active() || CDS->IsEmpty())
         return;
-    CDS->Cancel();
-    CDS->RevertRecord();
+    FActions->RevertCurrent();
 }
 
 void TFMAJData::RevertAll()
@@ -438,7 +439,7 @@ void TFMAJData::RevertAll()
     if (CDS->ChangeCount() == 0)
         return;
     if (Dialogs::AskYesNo(this, CancelAllQuestion(CDS->ModifiedCount(), CDS->DeletedCount())))
-        CDS->CancelUpdates();
+        FActions->CancelAll();
 }
 
 void TFMAJData::ExportClick()

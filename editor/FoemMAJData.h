@@ -21,6 +21,7 @@ class TDataSetProvider;
 class TDataSetTotals;
 class TDataSource;
 class TRecoveryLink;
+class TGridActions;
 class TRowLoader;
 class TSQLQuery;
 class EUpdateErrors;
@@ -141,6 +142,7 @@ private:
 
     TBackgroundTask* FTask;
     TDataSetTotals* FTotals;
+    TGridActions* FActions;
     QMenu* FMenu;
     QShortcut* FStopKey;
     TWorkWatch FWatch;

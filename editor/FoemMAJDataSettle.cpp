@@ -2,7 +2,8 @@
 // was lost read back, and what the database already holds as typed taken as written.
 #include "editor/FoemMAJData.h"
 
-#include "editor/ConflictDialog.h"
+#include "editor/ConflictSettlement.h"
+#include "editor/GridActions.h"
 #include "editor/ReadBack.h"
 #include "editor/WalletCorrections.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -67,39 +68,11 @@ bool TFMAJData::ReadBackFirst()
 
 void TFMAJData::SettleConflicts(const std::vector<TCurrentValues>& current, int written)
 {
-    WalletCorrections::TSettlement settled;
+    WalletCorrections::TSettlement settled =
+        ConflictSettlement::Settle(this, *CDS, current, [this](std::uint32_t row) { MakeCurrent(row); });
     settled.Written = written;
-    for (const TCurrentValues& now : current) {
-        if (!CDS->ChangeLog().count(now.Row))
-            continue;
-        MakeCurrent(now.Row);
-        std::array<TConflictAmount, 3> amounts;
-        const bool deleted = CDS->ChangeLog().at(now.Row).Deleted;
-        for (size_t a = 0; a < amounts.size(); ++a) {
-            const int f = CDS->FieldByName(QLatin1String(WalletCorrections::AmountFields[a])).Index();
-            amounts[a] = {WalletCorrections::AmountTitle(int(a)), CDS->OriginalValue(now.Row, f), now.Values[size_t(f)],
-                          deleted ? QVariant() : CDS->StoredValue(now.Row, f),
-                          !deleted && CDS->StoredValue(now.Row, f) != CDS->OriginalValue(now.Row, f)};
-        }
-        TConflictDialog dialog(WalletCorrections::DescribeWallet(*CDS, now.Row), amounts, !now.Exists, deleted, this);
-        switch (dialog.exec()) {
-        case TConflictDialog::KeepMine:
-            CDS->RebaseChange(now.Row, now.Values);
-            ++settled.Kept;
-            break;
-        case TConflictDialog::TakeCurrent:
-            CDS->DiscardChange(now.Row, now.Values);
-            ++settled.Taken;
-            break;
-        case TConflictDialog::DropDeleted:
-            CDS->ForgetRow(now.Row);
-            ++settled.Dropped;
-            break;
-        default:
-            ++settled.Left;
-            break;
-        }
-    }
+    // the loaded values changed under the actions: they would put back the former ones
+    FActions->Clear();
     SetEvent(WalletCorrections::SettlementEvent(settled));
 }
 

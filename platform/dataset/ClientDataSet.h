@@ -8,6 +8,7 @@
 #include "platform/dataset/KeyComparator.h"
 #include "platform/dataset/RecordStore.h"
 #include "platform/dataset/RecordView.h"
+#include "platform/dataset/RowStates.h"
 
 #include <QFlags>
 #include <QList>
@@ -157,6 +158,20 @@ public:
     /// its deletion had been written.
     void ForgetRow(std::uint32_t row);
 
+    // --- many rows at once, for the grid's actions and their undo (ClientDataSetRows.cpp) ---
+    /// `fields` of stored `rows` as they stand now.
+    TRowStates SaveRows(std::vector<std::uint32_t> rows, std::vector<int> fields) const;
+    /// Puts rows back as saved: values, change log, and records back or gone as their
+    /// deletion says. An edit in progress is cancelled first; one ChangeLogChanged at the end.
+    void RestoreRows(const TRowStates& states);
+    /// Writes `values` (row by row, each in the order of `fields`) as posted edits: all are
+    /// converted by their fields first, so that a refused one changes nothing.
+    void WriteRows(const std::vector<std::uint32_t>& rows, const std::vector<int>& fields, const std::vector<QVariant>& values);
+    /// Deletes stored rows as Delete does the current one.
+    void DeleteRows(const std::vector<std::uint32_t>& rows);
+    /// While many rows change at once: an observer of single rows may wait for ChangeLogChanged.
+    bool ChangingRows() const { return FChangingRows; }
+
     // --- filter -----------------------------------------------------------------------
     /// An expression on the dataset's own fields: =, <>, <, >, <=, >=, is [not] null, and,
     /// or, not, parentheses, integer, decimal and quoted text literals.
@@ -278,6 +293,7 @@ private:
     TIndexList FIndexes;
 
     int FControlsDisabled = 0;
+    bool FChangingRows = false;
 };
 
 /// The only kind of dataset this program has: a client dataset.

@@ -2,6 +2,8 @@
 
 #include "platform/dataset/ClientDataSet.h"
 
+#include <utility>
+
 TDataSetTotals::TDataSetTotals(TClientDataSet* dataSet, QStringList fieldNames, QObject* parent)
     : QObject(parent), FDataSet(dataSet), FFieldNames(std::move(fieldNames))
 {
@@ -9,7 +11,15 @@ TDataSetTotals::TDataSetTotals(TClientDataSet* dataSet, QStringList fieldNames, 
     connect(dataSet, &TClientDataSet::StoredRowAboutToChange, this, [this](std::uint32_t row) { Account(row, -1); });
     connect(dataSet, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) {
         Account(row, +1);
-        emit Changed();
+        // many rows at once are announced once, when the change log says they are done
+        if (FDataSet && FDataSet->ChangingRows())
+            FUnannounced = true;
+        else
+            emit Changed();
+    });
+    connect(dataSet, &TClientDataSet::ChangeLogChanged, this, [this] {
+        if (std::exchange(FUnannounced, false))
+            emit Changed();
     });
     Recount();
 }

@@ -37,4 +37,5 @@ private:
     std::vector<int> FFields; // by index in the list; -1 when the dataset lacks the field
     std::vector<TBcdSum> FSums;
     std::int64_t FCount = 0;
+    bool FUnannounced = false;
 };

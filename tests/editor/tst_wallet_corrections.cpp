@@ -6,6 +6,8 @@
 #include "testsupport/SqlTrace.h"
 #include "data/Journal.h"
 #include "editor/ConflictDialog.h"
+#include "editor/ConflictListDialog.h"
+#include <QTableWidget>
 #include "platform/dataset/DataSetTotals.h"
 #include "platform/paths/LocalFiles.h"
 #include "platform/values/Bcd.h"
@@ -188,7 +190,7 @@ void DeleteWallet(TWindow& w, int id)
 void UndoWallet(TWindow& w, int id)
 {
     MakeCurrent(w, id);
-    QTest::keyClick(w.Window->DBGrid1, Qt::Key_Z, Qt::ControlModifier);
+    w.Window->ActionRevert->trigger();
 }
 
 // Empties a cell as the operator does: F2, everything selected and erased, Enter.
@@ -340,16 +342,21 @@ private slots:
         DeleteWallet(w, 4);
         QCOMPARE(Status(w), QStringLiteral("4 porte-monnaie chargés — 2 modifiés, 1 supprimé, non validés"));
 
-        // Ctrl+Z on the grid undoes the current wallet only
+        // the per-wallet revert undoes the current wallet only
         UndoWallet(w, 2);
         QCOMPARE(CellText(w, 2, PayeColumn), loadedPaye2);
         QCOMPARE(MarkedCells(w), QStringList{QStringLiteral("3:Conso")});
         QCOMPARE(Indicators(w).filter(QStringLiteral("2:")), QStringList{QStringLiteral("2:▶")});
         QCOMPARE(Status(w), QStringLiteral("4 porte-monnaie chargés — 1 modifié, 1 supprimé, non validés"));
-        // nothing to undo on a wallet without correction: the entry is off, the key does nothing
+        // nothing to undo on a wallet without correction: the entry is off
         QVERIFY(!w.Window->ActionRevert->isEnabled());
+        // Ctrl+Z undoes the last action, that revert, and Ctrl+Y does it again
         QTest::keyClick(w.Window->DBGrid1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.Data().ChangeCount(), 3);
+        QVERIFY(CellText(w, 2, PayeColumn) != loadedPaye2);
+        QTest::keyClick(w.Window->DBGrid1, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(w.Data().ChangeCount(), 2);
+        QCOMPARE(CellText(w, 2, PayeColumn), loadedPaye2);
 
         // the menu's entry, the menu opened by the menu key
         MakeCurrent(w, 3, ConsoColumn);
@@ -648,21 +655,23 @@ private slots:
                                    "delete from PORTE_MONNAIE where ID = 4"));
         const QMap<int, QString> meanwhile = AllRows(*db);
 
-        // the wallet changed meanwhile: the correction kept; the one deleted: dropped
+        // the two in one list: the wallet changed meanwhile keeps its correction, the one
+        // deleted drops it
         QStringList seen;
-        const auto settle = [&seen](TConflictDialog* d) {
-            seen.append(d->Explanation->text());
-            QTest::mouseClick(d->DropButton ? d->DropButton : d->KeepButton, Qt::LeftButton);
-        };
-        AnswerConflicts({settle, settle});
+        WhenModal<TConflictListDialog>([&seen](TConflictListDialog* d) {
+            for (int r = 0; r < d->Table->rowCount(); ++r) {
+                seen.append(d->Table->item(r, 0)->text());
+                d->SetChoice(r, seen.last().contains(QStringLiteral("supprimé")) ? TConflictDialog::DropDeleted : TConflictDialog::KeepMine);
+            }
+            QTest::mouseClick(d->ApplyButton, Qt::LeftButton);
+        });
         w.Shown.clear();
         QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
         QTRY_COMPARE(seen.size(), 2);
-        QCOMPARE(seen.filter(QStringLiteral("a été modifié")).size(), 1);
-        QCOMPARE(seen.filter(QStringLiteral("a été supprimé")).size(), 1);
-        QVERIFY2(seen.filter(QStringLiteral("a été modifié")).first().contains(nom3), qPrintable(seen.join(u'\n')));
-        QVERIFY2(seen.filter(QStringLiteral("a été supprimé")).first().contains(nom4), qPrintable(seen.join(u'\n')));
-        QCOMPARE(w.Shown.size(), 1);
+        QCOMPARE(seen.filter(QStringLiteral("supprimé par un autre utilisateur")).size(), 1);
+        QVERIFY2(seen.filter(QStringLiteral("supprimé")).first().contains(nom4), qPrintable(seen.join(u'\n')));
+        QVERIFY2(!seen.filter(nom3).isEmpty(), qPrintable(seen.join(u'\n')));
+        QVERIFY2(w.Shown.size() == 1, qPrintable(w.Shown.join(u'\n')));
         QVERIFY2(w.Shown1().contains(QStringLiteral("2 porte-monnaie ont été refusés")), qPrintable(w.Shown1()));
         // nothing written yet: the other wallets wait for the next Valider with the kept one
         QCOMPARE(AllRows(*db), meanwhile);
