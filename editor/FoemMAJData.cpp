@@ -5,8 +5,10 @@
 #include "config/TervaneIniU.h"
 #include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
+#include "editor/ConditionErrors.h"
 #include "editor/ConflictDialog.h"
 #include "editor/WalletCorrections.h"
+#include "editor/WalletGridView.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetExport.h"
 #include "platform/dataset/DataSetProvider.h"
@@ -176,6 +178,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     connect(ButtonStop, &QPushButton::clicked, this, Guarded(this, &TFMAJData::StopClick));
     connect(ButtonSelect, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ButtonSelectClick));
     connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ValiderClick));
+    GridView = new TWalletGridView(this, FMenu);
     UpdateStatus();
     UpdateTotals();
     UpdateActions();
@@ -313,8 +316,10 @@ void TFMAJData::ButtonSelectClick()
         RunInBackground(TWorkWatch::TKind::Selecting,
                         [this, &loader] { DataSetProvider1->Fill(loader, QString(), &FTask->CancelRequested()); });
     } catch (const EFirebirdError& error) {
-        if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost()))
+        if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost())) {
+            ConditionErrors::Check(error, statement, freeCondition, OrderClause());
             throw;
+        }
         SetEvent(QStringLiteral("Sélection arrêtée : aucun porte-monnaie chargé."));
         return;
     }
@@ -554,8 +559,8 @@ void TFMAJData::UpdateStatus()
     if (Busy())
         return;
     const bool loaded = CDS->Active();
-    const QString text = WalletCorrections::StatusLine(loaded, loaded ? CDS->RecordCount() : 0, loaded ? CDS->ModifiedCount() : 0,
-                                                       loaded ? CDS->DeletedCount() : 0, FEvent);
+    const QString text = TWalletGridView::WithFilter(GridView, WalletCorrections::StatusLine(loaded, TWalletGridView::LoadedCount(GridView, *CDS),
+                                                       loaded ? CDS->ModifiedCount() : 0, loaded ? CDS->DeletedCount() : 0, FEvent));
     StatusLabel->setText(text);
     StatusLabel->setToolTip(text);
 }
@@ -569,7 +574,7 @@ void TFMAJData::UpdateTotals()
     TBcdSum balance = FTotals->Sum(0);
     balance += FTotals->Sum(1);
     balance -= FTotals->Sum(2);
-    TotalsLabel->setText(QStringLiteral("Totaux : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
+    TotalsLabel->setText(TWalletGridView::TotalsTitle(GridView) + QStringLiteral(" : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
                              .arg(Money(FTotals->Sum(0)), Money(FTotals->Sum(1)), Money(FTotals->Sum(2)), Money(balance)));
     TotalsLabel->setToolTip(QStringLiteral("Sommes exactes des porte-monnaie chargés, corrections non validées comprises ; "
                                            "solde = solde antérieur + payé − consommé."));

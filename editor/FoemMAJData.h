@@ -27,6 +27,7 @@ class ECommitInDoubt;
 struct TCurrentValues;
 struct TJournalEntry;
 struct TUpdateBatch;
+class TWalletGridView;
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
@@ -61,6 +62,8 @@ public:
     QAction* ActionRevert;
     QAction* ActionRevertAll;
     QAction* ActionExport;
+    /// Widths, sort, find, layout and keys of the grid.
+    TWalletGridView* GridView = nullptr;
 
     /// Whether a selection or a commit is running.
     bool Busy() const;
@@ -89,6 +92,7 @@ public slots:
     void ExportClick();
 
 protected:
+    friend class TWalletGridView;
     void closeEvent(QCloseEvent* event) override;
 
 private:
