@@ -101,18 +101,4 @@ void Write(const TWindowLayout& layout)
     }
 }
 
-void Forget()
-{
-    TWindowLayout none;
-    Write(none);
-    try {
-        TRegistry registry(TRegistryAccess::All);
-        registry.SetRootKey(TRegistryRoot::CurrentUser);
-        if (registry.OpenKey(Key, false) && registry.ValueExists(GeometryValue))
-            registry.WriteString(GeometryValue, QString());
-    } catch (const std::exception& error) {
-        qCWarning(lcTervane) << "disposition de la fenêtre non effacée :" << error.what();
-    }
-}
-
 } // namespace GridLayoutMemory

@@ -22,8 +22,6 @@ namespace GridLayoutMemory {
 
 TWindowLayout Read();
 void Write(const TWindowLayout& layout);
-/// The designed layout again at the next start.
-void Forget();
 
 /// « NOM=120;PAYE=80 » and back; entries that are not a name and a width are left out.
 QString WidthsText(const QMap<QString, int>& widths);

@@ -35,7 +35,7 @@ QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
     for (int step = 1; step <= cells; ++step) {
         const int at = ((action == MoveNext ? start + step : start - step) % cells + cells) % cells;
         const QModelIndex candidate = FModel->index(at / columns, at % columns);
-        if (FModel->flags(candidate) & Qt::ItemIsEditable && !isColumnHidden(candidate.column()))
+        if ((FModel->flags(candidate) & Qt::ItemIsEditable) && !isColumnHidden(candidate.column()))
             return candidate;
         // a row has the same editable columns as the others: past one row, there is none
         if (step > columns && at % columns == current.column())

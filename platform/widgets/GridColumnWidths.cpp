@@ -5,10 +5,13 @@
 #include "platform/widgets/ErrorGuard.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyle>
 #include <QToolTip>
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace {
 QString IndexName(const QString& field, TGridSort::TDirection direction)
 {
     // a name no index definition of the program uses
-    return QStringLiteral("\x01tri %1 %2").arg(field, direction == TGridSort::TDirection::Descending ? u'-' : u'+');
+    return QStringLiteral("\x01tri %1 %2").arg(field, direction == TGridSort::TDirection::Descending ? QStringLiteral("-") : QStringLiteral("+"));
 }
 
 } // namespace
