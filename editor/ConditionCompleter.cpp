@@ -2,7 +2,6 @@
 
 #include "platform/widgets/ErrorGuard.h"
 
-#include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
 
@@ -11,9 +10,16 @@ TConditionCompleter::TConditionCompleter(QLineEdit* edit, const QStringList& wor
 {
     FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     FCompleter->setFilterMode(Qt::MatchStartsWith);
-    FCompleter->setCompletionMode(QCompleter::PopupCompletion);
-    FCompleter->setWidget(edit);
-    connect(edit, &QLineEdit::textEdited, this, Guarded([this] { Update(); }));
+    // in the line itself, no list in a window of its own: typing goes on over the proposal,
+    // End or → takes it
+    FCompleter->setCompletionMode(QCompleter::InlineCompletion);
+    connect(edit, &QLineEdit::textEdited, this, Guarded([this](const QString& text) {
+        const qsizetype before = FLength;
+        FLength = text.size();
+        // a deletion is left as it is: completing it again would undo it
+        if (text.size() > before)
+            Update();
+    }));
     connect(FCompleter, qOverload<const QString&>(&QCompleter::activated), this, Guarded(this, &TConditionCompleter::Insert));
 }
 
@@ -30,22 +36,27 @@ void TConditionCompleter::Insert(const QString& word)
 {
     const int cursor = FEdit->cursorPosition();
     const int start = cursor - int(WordBeforeCursor().size());
-    FEdit->setText(FEdit->text().left(start) + word + FEdit->text().mid(cursor));
+    FEdit->setText(FEdit->text().left(start) + word + FEdit->text().mid(cursor + int(FEdit->selectedText().size())));
     FEdit->setCursorPosition(start + int(word.size()));
+    FLength = FEdit->text().size();
 }
 
 void TConditionCompleter::Update()
 {
     const QString word = WordBeforeCursor();
-    // a digit starts a number, not a name
-    if (word.isEmpty() || word[0].isDigit()) {
-        FCompleter->popup()->hide();
+    // a digit starts a number, not a name; a word followed by more text is not being typed
+    const int cursor = FEdit->cursorPosition();
+    if (word.isEmpty() || word[0].isDigit() || cursor < FEdit->text().size())
         return;
-    }
     FCompleter->setCompletionPrefix(word);
-    if (FCompleter->completionCount() == 0 || (FCompleter->completionCount() == 1 && FCompleter->currentCompletion().compare(word, Qt::CaseInsensitive) == 0)) {
-        FCompleter->popup()->hide();
+    if (FCompleter->completionCount() == 0)
         return;
-    }
-    FCompleter->complete();
+    const QString proposal = FCompleter->currentCompletion();
+    if (proposal.size() <= word.size())
+        return;
+    // what was typed stays as typed (a statement's text is compared elsewhere), the rest of
+    // the name selected
+    FEdit->setText(FEdit->text() + proposal.mid(word.size()));
+    FEdit->setSelection(int(FEdit->text().size()), -int(proposal.size() - word.size()));
+    FLength = FEdit->text().size();
 }

@@ -6,8 +6,9 @@
 class QCompleter;
 class QLineEdit;
 
-/// Completes the word being typed in a line of SQL (a column name) from a list, wherever it
-/// stands in the line, without regard to case; the choice replaces the word's start.
+/// Completes the word being typed at the end of a line of SQL (a column name) from a list,
+/// without regard to case: the rest of the first name that starts with it is written after it,
+/// selected, so that typing goes on over it and End takes it.
 class TConditionCompleter : public QObject {
     Q_OBJECT
 public:
@@ -24,4 +25,6 @@ private:
 
     QLineEdit* FEdit;
     QCompleter* FCompleter;
+    /// The length of the text at the last edit, to tell typing from deleting.
+    qsizetype FLength = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/sql/DatabaseError.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace ConditionErrors {
 
@@ -38,8 +39,9 @@ int PositionInCondition(const QString& engineText, const QString& statement, int
             return 0;
         offset = int(next) + 1;
     }
+    // past its end: the engine met the statement's fixed tail, the condition was unfinished
     const int inCondition = offset + column - 1 - conditionStart;
-    return inCondition >= 0 && inCondition <= conditionLength ? inCondition + 1 : 0;
+    return inCondition < 0 ? 0 : std::min(inCondition, conditionLength) + 1;
 }
 
 QString Explain(const QString& engineText, const QString& freeCondition, int position)
@@ -52,21 +54,22 @@ QString Explain(const QString& engineText, const QString& freeCondition, int pos
         return {};
     };
     QString what;
+    const bool pastTheEnd = position > freeCondition.size();
     if (const QString column = after(QStringLiteral("Column unknown")); !column.isEmpty())
         what = QStringLiteral("la colonne « %1 » n'existe pas.").arg(column);
+    else if (pastTheEnd || engineText.contains(QStringLiteral("Unexpected end of command"), Qt::CaseInsensitive))
+        what = QStringLiteral("elle s'arrête avant d'être complète.");
     else if (engineText.contains(QStringLiteral("Token unknown"), Qt::CaseInsensitive)) {
         // "Token unknown - line 1, column 520", then the token on a line of its own
         static const QRegularExpression tokenLine(QStringLiteral("Token unknown[^\\n]*\\n-?([^\\n]*)"), QRegularExpression::CaseInsensitiveOption);
         what = QStringLiteral("« %1 » est inattendu à cet endroit.").arg(tokenLine.match(engineText).captured(1).trimmed());
-    } else if (engineText.contains(QStringLiteral("Unexpected end of command"), Qt::CaseInsensitive))
-        what = QStringLiteral("elle s'arrête avant d'être complète.");
-    else if (engineText.contains(QStringLiteral("Dynamic SQL Error"), Qt::CaseInsensitive)
+    } else if (engineText.contains(QStringLiteral("Dynamic SQL Error"), Qt::CaseInsensitive)
              || engineText.contains(QStringLiteral("conversion error"), Qt::CaseInsensitive))
         what = QStringLiteral("la base de données ne la comprend pas.");
     else
         return {};
     QString text = QStringLiteral("La sélection complémentaire est incorrecte : ") + what;
-    if (position > 0)
+    if (position > 0 && !pastTheEnd)
         text += QStringLiteral("\nÀ la position %1 de ce que vous avez tapé : « %2 »")
                     .arg(position)
                     .arg(freeCondition.mid(position - 1, 40) + (freeCondition.size() - (position - 1) > 40 ? QStringLiteral("…") : QString()));

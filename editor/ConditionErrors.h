@@ -23,11 +23,12 @@ QString ConditionHelp();
 void Check(const EFirebirdError& error, const QString& statement, const QString& freeCondition, const QString& tail);
 
 /// The sentence, or empty when the engine's text is not about the statement's text.
-/// `position` is 1-based inside the condition, 0 when unknown.
+/// `position` is 1-based inside the condition, 0 when unknown, past its end when the engine
+/// met what follows it.
 QString Explain(const QString& engineText, const QString& freeCondition, int position);
 /// The 1-based position inside `freeCondition` of what "line L, column C" of the engine's
-/// text points at in `statement`, where the condition starts at `conditionStart`; 0 when the
-/// text names no position or it lies outside the condition.
+/// text points at in `statement`, where the condition starts at `conditionStart`: 0 when the
+/// text names no position or one before the condition, its length + 1 for one past its end.
 int PositionInCondition(const QString& engineText, const QString& statement, int conditionStart, int conditionLength);
 
 } // namespace ConditionErrors

@@ -73,25 +73,25 @@ int TGridColumnWidths::FittedWidth(int column) const
     if (!IsAmount(field) || !ds || !ds->Active())
         return 0;
     // the text of an amount grows with its digits and its sign: the largest and the most
-    // negative value are the widest
+    // negative value are the widest. Every stored row is read, whatever the order and the
+    // filter, so that a sort or a filter leaves the widths as they are.
     const TRecordStore& store = ds->Store();
     const int f = field->Index();
-    int widest = -1, lowest = -1;
+    bool any = false;
     std::int64_t high = 0, low = 0;
-    for (int r = 0; r < ds->RecordCount(); ++r) {
-        const std::uint32_t row = ds->RowAt(r);
+    for (std::uint32_t row = 0; row < store.RowCount(); ++row) {
         if (store.IsNull(row, f))
             continue;
         const std::int64_t units = store.Int64(row, f);
-        if (widest < 0 || units > high)
-            high = units, widest = r;
-        if (lowest < 0 || units < low)
-            low = units, lowest = r;
+        high = any ? std::max(high, units) : units;
+        low = any ? std::min(low, units) : units;
+        any = true;
     }
+    if (!any)
+        return 0;
     int needed = 0;
-    for (const int r : {widest, lowest})
-        if (r >= 0)
-            needed = std::max(needed, TextWidth(ds->DisplayTextAt(r, f)));
+    for (const std::int64_t units : {high, low})
+        needed = std::max(needed, TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))));
     if (needed == 0)
         return 0;
     // two pixels to spare, so that no style's rounding cuts the last digit
@@ -111,9 +111,10 @@ void TGridColumnWidths::Apply()
     for (int c = 0; c < columns.size(); ++c) {
         const auto hand = FHand.constFind(columns[c].FieldName);
         const int chosen = hand != FHand.cend() ? hand.value() : columns[c].Width;
-        if (chosen < 0 && FittedWidth(c) == 0)
+        const int fitted = FittedWidth(c);
+        if (chosen < 0 && fitted == 0)
             continue;
-        SetWidth(c, std::max(chosen, FittedWidth(c)));
+        SetWidth(c, std::max(chosen, fitted));
     }
 }
 

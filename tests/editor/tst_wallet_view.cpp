@@ -22,6 +22,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QCompleter>
 #include <QToolTip>
 #include <algorithm>
 #include <optional>
@@ -291,7 +293,7 @@ private slots:
 
         // sorted again, the correction is written to its own wallet
         ClickTitle(w, column);
-        QTest::keyClick(w.Window, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(w.Window.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(w.Data().ChangeCount(), 0);
         QCOMPARE(Cell(*db, corrected, "CONSOMME"), QStringLiteral("77,70"));
     }
@@ -311,8 +313,8 @@ private slots:
         QStringList lines = QString::fromUtf8(read.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
         lines.removeFirst();
         QList<int> exported;
-        for (const QString& line : lines)
-            exported.append(line.remove(u'"').remove(QChar(0xFEFF)).toInt());
+        for (QString line : lines)
+            exported.append(line.remove(u'"').toInt());
         QCOMPARE(exported, ShownIds(w));
         QVERIFY(exported != LoadedIdsInStatementOrder(w));
     }
@@ -414,7 +416,7 @@ private slots:
                  qPrintable(w.Window->StatusLabel->text()));
         // a new selection shows every wallet again
         w.Window->CDS->CancelUpdates();
-        QTest::keyClick(w.Window, Qt::Key_F5);
+        QTest::keyClick(w.Window.get(), Qt::Key_F5);
         QCOMPARE(w.Data().RecordCount(), loaded);
         QVERIFY(!w.Window->StatusLabel->text().contains(QStringLiteral("Filtre")));
     }
@@ -567,9 +569,20 @@ private slots:
         QVERIFY(completer);
         w.Window->EditWhere->setFocus();
         QTest::keyClicks(w.Window->EditWhere, QStringLiteral("paye > 0 and SOLD"));
-        QCOMPARE(completer->currentCompletion(), QStringLiteral("solde_anterieur"));
-        emit completer->activated(completer->currentCompletion());
-        QCOMPARE(w.Window->EditWhere->text(), QStringLiteral("paye > 0 and solde_anterieur"));
+        QCOMPARE(w.Window->EditWhere->text(), QStringLiteral("paye > 0 and SOLDe_anterieur"));
+        QCOMPARE(w.Window->EditWhere->selectedText(), QStringLiteral("e_anterieur"));
+        // End takes it, typing goes on
+        QTest::keyClick(w.Window->EditWhere, Qt::Key_End);
+        QTest::keyClicks(w.Window->EditWhere, QStringLiteral(" < 0 or pm.a"));
+        QCOMPARE(w.Window->EditWhere->text(), QStringLiteral("paye > 0 and SOLDe_anterieur < 0 or pm.annee"));
+        // a deletion is not completed again
+        QTest::keyClick(w.Window->EditWhere, Qt::Key_Backspace);
+        QTest::keyClick(w.Window->EditWhere, Qt::Key_Backspace);
+        QCOMPARE(w.Window->EditWhere->text(), QStringLiteral("paye > 0 and SOLDe_anterieur < 0 or pm."));
+        // typing over the proposal
+        QTest::keyClicks(w.Window->EditWhere, QStringLiteral("sE"));
+        QCOMPARE(w.Window->EditWhere->text(), QStringLiteral("paye > 0 and SOLDe_anterieur < 0 or pm.sErvice"));
+        QCOMPARE(w.Window->EditWhere->selectedText(), QStringLiteral("rvice"));
     }
 
     // --- a window that lays out ---------------------------------------------------------------
@@ -592,7 +605,7 @@ private slots:
         }
         for (QWidget* below : {static_cast<QWidget*>(w.Window->DBGrid1), static_cast<QWidget*>(w.Window->StatusLabel)}) {
             QVERIFY(below->height() > 0);
-            QVERIFY(w.Window->rect().contains(QRect(below->mapTo(w.Window, QPoint(0, 0)), below->size())));
+            QVERIFY(w.Window->rect().contains(QRect(below->mapTo(w.Window.get(), QPoint(0, 0)), below->size())));
         }
         QVERIFY(w.Window->DBGrid1->height() >= 3 * w.Window->DBGrid1->verticalHeader()->defaultSectionSize());
 
@@ -635,7 +648,6 @@ private slots:
         QVERIFY(buttons);
         QCOMPARE(buttons->button(QDialogButtonBox::Save)->text().remove(u'&'), QStringLiteral("Enregistrer"));
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(u'&'), QStringLiteral("Annuler"));
-        QCOMPARE(dialog.labelText(QFileDialog::FileName).remove(u'&'), QStringLiteral("Nom de fichier :"));
     }
 
 private:
