@@ -56,7 +56,8 @@ void TConditionCompleter::Update()
         return;
     // what was typed stays as typed (a statement's text is compared elsewhere), the rest of
     // the name selected
+    // the length typed, without the proposal: typing over it is typing, erasing it is not
+    FLength = FEdit->text().size();
     FEdit->setText(FEdit->text() + proposal.mid(word.size()));
     FEdit->setSelection(int(FEdit->text().size()), -int(proposal.size() - word.size()));
-    FLength = FEdit->text().size();
 }

@@ -25,6 +25,6 @@ private:
 
     QLineEdit* FEdit;
     QCompleter* FCompleter;
-    /// The length of the text at the last edit, to tell typing from deleting.
+    /// The length of the text typed at the last edit, to tell typing from deleting.
     qsizetype FLength = 0;
 };

@@ -25,7 +25,11 @@ bool IsAmount(const TField* field)
 TGridColumnWidths::TGridColumnWidths(TDBGrid* grid) : QObject(grid), FGrid(grid)
 {
     // after the grid's own handler, which puts the designed widths back
-    connect(grid->GridModel(), &QAbstractItemModel::modelReset, this, Guarded(this, &TGridColumnWidths::Apply));
+    connect(grid->GridModel(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { FResetting = true; });
+    connect(grid->GridModel(), &QAbstractItemModel::modelReset, this, Guarded([this] {
+        FResetting = false;
+        Apply();
+    }));
     connect(grid->GridModel(), &QAbstractItemModel::dataChanged, this, Guarded([this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
         // new values, not the marks of pending ones
         if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
@@ -120,7 +124,7 @@ void TGridColumnWidths::Apply()
 
 void TGridColumnWidths::OnSectionResized(int column, int /*oldWidth*/, int newWidth)
 {
-    if (FApplying)
+    if (FApplying || FResetting)
         return;
     const QList<TDBGridColumn>& columns = FGrid->GridModel()->Columns();
     if (column < 0 || column >= columns.size())
@@ -155,14 +159,24 @@ bool TGridColumnWidths::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::ToolTip || watched != FGrid->horizontalHeader()->viewport())
         return QObject::eventFilter(watched, event);
     auto* help = static_cast<QHelpEvent*>(event);
-    QHeaderView* header = FGrid->horizontalHeader();
-    const int section = header->logicalIndexAt(help->pos());
-    const QString title = section >= 0 ? header->model()->headerData(section, Qt::Horizontal).toString() : QString();
-    // a title cut by its column is read whole here
-    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    if (!title.isEmpty() && header->fontMetrics().horizontalAdvance(title) + 2 * margin > header->sectionSize(section))
-        QToolTip::showText(help->globalPos(), title, header);
+    const QString tip = TitleToolTip(FGrid->horizontalHeader()->logicalIndexAt(help->pos()));
+    if (!tip.isEmpty())
+        QToolTip::showText(help->globalPos(), tip, FGrid->horizontalHeader());
     else
         QToolTip::hideText();
     return true;
+}
+
+QString TGridColumnWidths::TitleToolTip(int column) const
+{
+    QHeaderView* header = FGrid->horizontalHeader();
+    if (column < 0 || column >= header->count())
+        return {};
+    const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+    // the title's margins on either side, and room for the sort indicator
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int indicator = header->isSortIndicatorShown() && header->sortIndicatorSection() == column
+                              ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+                              : 0;
+    return header->fontMetrics().horizontalAdvance(title) + 2 * margin + indicator > header->sectionSize(column) ? title : QString();
 }

@@ -22,6 +22,8 @@ public:
     void Restore();
     /// The width an amount column needs for its widest value; 0 for another column.
     int FittedWidth(int column) const;
+    /// The whole title of a column too narrow to show it; empty when it shows whole.
+    QString TitleToolTip(int column) const;
     /// The room a cell's text has in a column `width` pixels wide.
     static int TextRoom(const TDBGrid* grid, int width);
 
@@ -43,4 +45,7 @@ private:
     TDBGrid* FGrid;
     QMap<QString, int> FHand;
     bool FApplying = false;
+    /// Between a reset of the grid's model and this object's turn: the widths the grid puts
+    /// back meanwhile are not the operator's.
+    bool FResetting = false;
 };

@@ -166,7 +166,12 @@ private slots:
         TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
         TWindow w(*db);
         QCOMPARE(HeaderToolTip(w, SoldeColumn), QStringLiteral("SoldeAnterieur"));
-        QCOMPARE(HeaderToolTip(w, NomColumn), QString());
+        // a title that fits has none
+        TGridColumnWidths* widths = w.Window->GridView->Widths();
+        QCOMPARE(widths->TitleToolTip(NomColumn), QString());
+        QCOMPARE(widths->TitleToolTip(SoldeColumn), QStringLiteral("SoldeAnterieur"));
+        w.Window->DBGrid1->horizontalHeader()->resizeSection(SoldeColumn, 200);
+        QCOMPARE(widths->TitleToolTip(SoldeColumn), QString());
     }
 
     void widthsAndGeometryStickAcrossSelectAndRestart()
@@ -356,13 +361,19 @@ private slots:
         QTest::keyClick(bar->Edit(), Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(CurrentId(w), expected.last());
         QCOMPARE(bar->Result(), QStringLiteral("%1 sur %1").arg(expected.size()));
-        // a badge is found by its digits
-        const QString badge = w.Data().DisplayTextAt(w.RowOf(expected[1]), w.Data().FieldByName(QStringLiteral("BADGE")).Index());
-        if (!badge.isEmpty()) {
-            bar->Edit()->clear();
-            QTest::keyClicks(bar->Edit(), badge);
-            QCOMPARE(CurrentId(w), expected[1]);
-        }
+        // a badge is found by its digits: a wallet of another pupil, all of that pupil's counted
+        const int badgeField = w.Data().FieldByName(QStringLiteral("BADGE")).Index();
+        const int other = w.RowOf(expected.last()) + 1;
+        QVERIFY(other < w.Data().RecordCount());
+        const QString badge = w.Data().DisplayTextAt(other, badgeField);
+        QVERIFY(!badge.isEmpty());
+        int sameBadge = 0;
+        for (int r = 0; r < w.Data().RecordCount(); ++r)
+            sameBadge += w.Data().DisplayTextAt(r, badgeField).contains(badge) ? 1 : 0;
+        bar->Edit()->clear();
+        QTest::keyClicks(bar->Edit(), badge);
+        QVERIFY(w.Data().DisplayTextAt(w.Data().RecNo() - 1, badgeField).contains(badge));
+        QVERIFY2(bar->Result().endsWith(QStringLiteral(" sur %1").arg(sameBadge)), qPrintable(bar->Result()));
         bar->Edit()->clear();
         QTest::keyClicks(bar->Edit(), QStringLiteral("zzxq"));
         QCOMPARE(bar->Result(), QStringLiteral("introuvable"));
