@@ -10,6 +10,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/QtTranslations.h"
 #include "platform/widgets/SignalWatcher.h"
 
 #include <QApplication>
@@ -97,6 +98,8 @@ int RunProgram(TApplication& application, const QString& configurationFolder)
     bool endRequested = false;
     QObject::connect(&endRequests, &TSignalWatcher::Received, &application, [&endRequested] { endRequested = true; });
     application.setApplicationVersion(QStringLiteral(TERVANE_VERSION));
+    // the standard dialogs and buttons in French, before anything is shown
+    QtTranslations::InstallFrench();
     // the launcher's name and icon: desktops match the window with them
     TApplication::setDesktopFileName(QStringLiteral("maj-porte-monnaie"));
     TApplication::setWindowIcon(ProgramIcon());

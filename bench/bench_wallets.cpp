@@ -8,7 +8,9 @@
 // correction over 100,000 selected wallets. With a server (TERVANE_BENCH_SERVER), the
 // same window as on a remote site: "Sélectionner" of 25,000 wallets and "Valider" of 1,000
 // corrections through a relay that makes a 20 ms round trip, beside the same directly
-// (`--remote` runs that part alone).
+// (`--remote` runs that part alone). Then the view of the loaded wallets: a title click sorting
+// them, « find next » and « Filtrer sur cette valeur », each beside a plain loop doing the same
+// work (`bench_wallets --view` measures only these three, on a window loaded once).
 #include "BenchSupport.h"
 #include "TcpRelay.h"
 
@@ -17,6 +19,10 @@
 #include "editor/FoemMAJData.h"
 #include "editor/RecoveryLink.h"
 #include "editor/GridActions.h"
+#include "editor/WalletGridView.h"
+#include "platform/dataset/TextSearch.h"
+#include "platform/widgets/FindBar.h"
+#include "platform/widgets/GridSort.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/DBGrid.h"
@@ -32,6 +38,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -48,6 +55,7 @@
 #include <map>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <firebird/Interface.h>
 #include <ibase.h>
 #include <memory>
@@ -703,6 +711,151 @@ int RunChild(TApplication& application, const QString& mode, const QString& pref
     return 0;
 }
 
+// --- the view of the loaded wallets ------------------------------------------------------
+
+struct TViewFigures {
+    std::vector<double> Click, Sort, Find, FindLoop, Filter, FilterLoop;
+    double SortRatio() const { return Bench::MedianRatio(Click, Sort); }
+    double FindRatio() const { return Bench::MedianRatio(Find, FindLoop); }
+    double FilterRatio() const { return Bench::MedianRatio(Filter, FilterLoop); }
+};
+
+constexpr int PayeColumn = 4;
+constexpr int AnneeColumn = 8;
+
+TViewFigures MeasureView(TFMAJData& window)
+{
+    TViewFigures f;
+    TClientDataSet& cds = *window.CDS;
+    const TRecordStore& store = cds.Store();
+    TGridSort& sort = *window.GridView->Sort();
+    const int paye = cds.FieldByName(QStringLiteral("PAYE")).Index();
+    const int annee = cds.FieldByName(QStringLiteral("annee")).Index();
+    const int nom = cds.FieldByName(QStringLiteral("NOM")).Index();
+    const int prenom = cds.FieldByName(QStringLiteral("PRENOM")).Index();
+    const int badge = cds.FieldByName(QStringLiteral("BADGE")).Index();
+
+    // (v) a click on the title of PAYE until the grid is repainted, then std::stable_sort of
+    // the same keys (nulls first) in the same order
+    for (int run = 0; run < Runs; ++run) {
+        sort.SortBy(PayeColumn, TGridSort::TDirection::None);
+        QCoreApplication::processEvents();
+        std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+        keys.reserve(size_t(cds.RecordCount()));
+        for (int r = 0; r < cds.RecordCount(); ++r) {
+            const std::uint32_t row = cds.RowAt(r);
+            keys.push_back({store.IsNull(row, paye) ? std::numeric_limits<std::int64_t>::min() : store.Int64(row, paye), row});
+        }
+        const Bench::TStopwatch click;
+        sort.TitleClicked(PayeColumn);
+        window.DBGrid1->viewport()->repaint();
+        f.Click.push_back(click.Seconds());
+        const Bench::TStopwatch plain;
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        f.Sort.push_back(plain.Seconds());
+        for (int r : {0, cds.RecordCount() / 2, cds.RecordCount() - 1})
+            if (cds.RowAt(r) != keys[size_t(r)].second)
+                throw std::runtime_error("the click's order is not the stable order of PAYE");
+    }
+    sort.SortBy(PayeColumn, TGridSort::TDirection::None);
+
+    // (f) « find next » of a name present once, on the last wallet, from the first one; then a
+    // plain loop over the same texts folded beforehand
+    const int last = cds.RecordCount() - 1;
+    cds.SetRecNo(last + 1);
+    cds.Edit();
+    cds.FieldByName(QStringLiteral("NOM")).SetValue(QStringLiteral("ZÉBULON-UNIQUE"));
+    cds.Post();
+    const QString needle = QStringLiteral("zebulon-unique");
+    const std::string folded = TTextSearch::Fold(std::string_view(Win1252::Encode(needle).constData()));
+    std::vector<std::string> texts;
+    texts.reserve(size_t(cds.RecordCount()) * 3);
+    for (int r = 0; r < cds.RecordCount(); ++r)
+        for (const int field : {nom, prenom, badge})
+            texts.push_back(TTextSearch::Fold(Win1252::Encode(cds.DisplayTextAt(r, field)).toStdString()));
+    TFindBar& bar = *window.GridView->FindBar();
+    bar.Open();
+    bar.Edit()->setText(needle);
+    for (int run = 0; run < Runs; ++run) {
+        cds.SetRecNo(1);
+        const Bench::TStopwatch find;
+        bar.FindNext();
+        f.Find.push_back(find.Seconds());
+        if (cds.RecNo() != last + 1 || bar.Result() != QStringLiteral("1 sur 1"))
+            throw std::runtime_error(qPrintable(QStringLiteral("find next stopped at %1 (%2)").arg(cds.RecNo()).arg(bar.Result())));
+        const Bench::TStopwatch plain;
+        int found = -1;
+        for (size_t i = 3; i < texts.size() && found < 0; ++i)
+            if (texts[i].find(folded) != std::string::npos)
+                found = int(i / 3);
+        f.FindLoop.push_back(plain.Seconds());
+        if (found != last)
+            throw std::runtime_error("the plain loop did not find the name");
+    }
+    bar.Close();
+    cds.CancelUpdates();
+
+    // (r) « Filtrer sur cette valeur » on annee, until the grid is repainted; then a plain loop
+    // keeping the rows of that year
+    for (int run = 0; run < Runs; ++run) {
+        window.DBGrid1->setCurrentIndex(window.DBGrid1->model()->index(0, AnneeColumn));
+        const std::int64_t year = store.Int64(cds.RowAt(0), annee);
+        const Bench::TStopwatch filter;
+        window.GridView->ActionFilterValue()->trigger();
+        window.DBGrid1->viewport()->repaint();
+        f.Filter.push_back(filter.Seconds());
+        const int shown = cds.RecordCount();
+        window.GridView->ActionRemoveFilter()->trigger();
+        const Bench::TStopwatch plain;
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t row = 0; row < store.RowCount(); ++row)
+            if (!store.IsNull(row, annee) && store.Int64(row, annee) == year)
+                kept.push_back(row);
+        f.FilterLoop.push_back(plain.Seconds());
+        if (int(kept.size()) != shown)
+            throw std::runtime_error("the filter and the plain loop disagree");
+    }
+    return f;
+}
+
+void ViewRows(Bench::TTable& table, const TViewFigures& f)
+{
+    table.Row(QStringLiteral("(v) title click on PAYE until the grid is repainted"), Bench::Seconds(Bench::Median(f.Click)), Bench::Runs(f.Click));
+    table.Row(QStringLiteral("    std::stable_sort of the same keys"), Bench::Seconds(Bench::Median(f.Sort)), Bench::Runs(f.Sort));
+    table.Row(QStringLiteral("    sort click ratio"), Bench::Number(f.SortRatio(), 2), QStringLiteral("target <= 1.5 (median of the pairs)"));
+    table.Row(QStringLiteral("(f) find next: a name once, on the last wallet"), Bench::Seconds(Bench::Median(f.Find)), Bench::Runs(f.Find));
+    table.Row(QStringLiteral("    plain loop over the same folded texts"), Bench::Seconds(Bench::Median(f.FindLoop)), Bench::Runs(f.FindLoop));
+    table.Row(QStringLiteral("    find ratio"), Bench::Number(f.FindRatio(), 2), QStringLiteral("target <= 1.5 (median of the pairs)"));
+    table.Row(QStringLiteral("(r) Filtrer sur cette valeur (annee) until repainted"), Bench::Seconds(Bench::Median(f.Filter)), Bench::Runs(f.Filter));
+    table.Row(QStringLiteral("    plain loop testing the same column"), Bench::Seconds(Bench::Median(f.FilterLoop)), Bench::Runs(f.FilterLoop));
+    table.Row(QStringLiteral("    filter value ratio"), Bench::Number(f.FilterRatio(), 2), QStringLiteral("target <= 2 (median of the pairs)"));
+}
+
+void ViewBenchFigures(const TViewFigures& f)
+{
+    Bench::Figure("sort_click_ratio", f.SortRatio());
+    Bench::Figure("find_ratio", f.FindRatio());
+    Bench::Figure("filter_value_ratio", f.FilterRatio());
+}
+
+/// Only the view's three figures, on a window loaded once.
+int RunViewBenchmark(TApplication& application)
+{
+    Bench::TWorkspace workspace;
+    QString origin;
+    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
+    auto window = OpenWindow(application, file);
+    double after = 0;
+    Select(*window, &after);
+    const TViewFigures view = MeasureView(*window);
+    Bench::TTable table(QStringLiteral("Wallets, the view only: %1 wallets loaded; database %2").arg(Wallets).arg(origin));
+    ViewRows(table, view);
+    table.Print();
+    window.reset();
+    ViewBenchFigures(view);
+    return 0;
+}
+
 int RunBenchmark(TApplication& application)
 {
     Bench::TWorkspace workspace;
@@ -910,6 +1063,8 @@ int RunBenchmark(TApplication& application)
     const double recoveryEditRatio = Bench::MedianRatio(edit, apply);
     const double recoveryPasteRatio = Bench::MedianRatio(oneActionOn, oneActionOff);
     const double peerLoadRatio = Bench::MedianRatio(select, peer);
+    const TViewFigures view = MeasureView(*window);
+
     const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
     const double exportRatio = Bench::MedianRatio(exportSeconds, plainWrite);
     const double pasteRatio = Bench::MedianRatio(paste, pasteApply);
@@ -962,6 +1117,7 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    undo ratio (undo / paste)"), Bench::Number(undoRatio, 3), QStringLiteral("target <= 1, ") + Bench::Pairs(undo, paste));
     table.Row(QStringLiteral("(k) « Corriger la sélection » on %1 wallets").arg(BulkWallets), Bench::Seconds(Bench::Median(bulk)), Bench::Runs(bulk));
     table.Row(QStringLiteral("    bulk ratio (k / ApplyUpdates of %1)").arg(ChangedWallets), Bench::Number(bulkRatio, 3), QStringLiteral("target <= 1"));
+    ViewRows(table, view);
     window.reset();
 
     // (w) a remote site: through the server, directly and through a 20 ms round trip
@@ -984,6 +1140,7 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("paste_ratio", pasteRatio, 3);
     Bench::Figure("undo_ratio", undoRatio, 3);
     Bench::Figure("bulk_ratio", bulkRatio, 3);
+    ViewBenchFigures(view);
     return 0;
 }
 
@@ -999,6 +1156,8 @@ int main(int argc, char** argv)
             return RunChild(application, args[2], args[3], args[4]);
         if (args.size() == 2 && args[1] == QStringLiteral("--remote"))
             return RunRemote(application);
+        if (args.size() == 2 && args[1] == QStringLiteral("--view"))
+            return RunViewBenchmark(application);
         return RunBenchmark(application);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_wallets: %s\n", e.what());

@@ -5,10 +5,12 @@
 #include "config/TervaneIniU.h"
 #include "data/Journal.h"
 #include "data/UDBExpressConnection.h"
+#include "editor/ConditionErrors.h"
 #include "editor/ConflictDialog.h"
 #include "editor/GridActions.h"
 #include "editor/RecoveryLink.h"
 #include "editor/WalletCorrections.h"
+#include "editor/WalletGridView.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetExport.h"
 #include "platform/dataset/DataSetProvider.h"
@@ -178,6 +180,7 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     connect(ButtonStop, &QPushButton::clicked, this, Guarded(this, &TFMAJData::StopClick));
     connect(ButtonSelect, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ButtonSelectClick));
     connect(Valider, &QPushButton::clicked, this, Guarded(this, &TFMAJData::ValiderClick));
+    GridView = new TWalletGridView(this, FMenu);
     UpdateStatus();
     UpdateTotals();
     UpdateActions();
@@ -320,8 +323,10 @@ void TFMAJData::ButtonSelectClick()
         RunInBackground(TWorkWatch::TKind::Selecting,
                         [this, &loader] { DataSetProvider1->Fill(loader, QString(), &FTask->CancelRequested()); });
     } catch (const EFirebirdError& error) {
-        if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost()))
+        if (!error.IsCancelled() && !(FTask->Cancelled() && error.IsConnectionLost())) {
+            ConditionErrors::Check(error, statement, freeCondition, OrderClause());
             throw EDatabaseError(error.Explanation() + QStringLiteral(" Aucun porte-monnaie n'a été chargé."), error.Message());
+        }
         SetEvent(FWatch.GaveUp() ? QStringLiteral("Sélection abandonnée, le serveur ne répondait plus : aucun porte-monnaie chargé.")
                                  : QStringLiteral("Sélection arrêtée : aucun porte-monnaie chargé."));
         return;
@@ -499,8 +504,8 @@ void TFMAJData::UpdateStatus()
     if (Busy())
         return;
     const bool loaded = CDS->Active();
-    const QString text = WalletCorrections::StatusLine(loaded, loaded ? CDS->RecordCount() : 0, loaded ? CDS->ModifiedCount() : 0,
-                                                       loaded ? CDS->DeletedCount() : 0, FEvent);
+    const QString text = TWalletGridView::WithFilter(GridView, WalletCorrections::StatusLine(loaded, TWalletGridView::LoadedCount(GridView, *CDS),
+                                                       loaded ? CDS->ModifiedCount() : 0, loaded ? CDS->DeletedCount() : 0, FEvent));
     StatusLabel->setText(text);
     StatusLabel->setToolTip(text);
 }
@@ -514,7 +519,7 @@ void TFMAJData::UpdateTotals()
     TBcdSum balance = FTotals->Sum(0);
     balance += FTotals->Sum(1);
     balance -= FTotals->Sum(2);
-    TotalsLabel->setText(QStringLiteral("Totaux : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
+    TotalsLabel->setText(TWalletGridView::TotalsTitle(GridView) + QStringLiteral(" : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
                              .arg(Money(FTotals->Sum(0)), Money(FTotals->Sum(1)), Money(FTotals->Sum(2)), Money(balance)));
     TotalsLabel->setToolTip(QStringLiteral("Sommes exactes des porte-monnaie chargés, corrections non validées comprises ; "
                                            "solde = solde antérieur + payé − consommé."));

@@ -30,6 +30,7 @@ struct TCurrentValues;
 struct TJournalEntry;
 struct TUpdateBatch;
 struct TUpdateFailure;
+class TWalletGridView;
 
 /// The wallet editing window, the program's main window: filters and a free condition narrow
 /// the wallets, "Sélectionner" loads them, the grid corrects the three amounts in place and
@@ -64,6 +65,8 @@ public:
     QAction* ActionRevert;
     QAction* ActionRevertAll;
     QAction* ActionExport;
+    /// Widths, sort, find, layout and keys of the grid.
+    TWalletGridView* GridView = nullptr;
 
     /// Whether a selection or a commit is running.
     bool Busy() const;
@@ -101,6 +104,7 @@ public slots:
     void ExportClick();
 
 protected:
+    friend class TWalletGridView;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -124,7 +124,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the programs link (Qt, the C++ runtime) come from dpkg-shlibdeps. By hand:
 # the Firebird client, which is loaded at run time once the private engine root is in place;
 # the embedded engine whose folder that root is built from; Qt's platform plugins, without
-# which no window opens; the fonts the stored layouts are measured in.
+# which no window opens; Qt's own French texts (file dialogs, message box buttons); the fonts
+# the stored layouts are measured in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, firebird3.0-server-core, qt6-qpa-plugins, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, firebird3.0-server-core, qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation2")
 include(CPack)

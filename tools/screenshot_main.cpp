@@ -3,12 +3,16 @@
 #include "common/Globals.h"
 #include "data/UDBExpressConnection.h"
 #include "editor/FoemMAJData.h"
+#include "editor/WalletGridView.h"
+#include "platform/widgets/FindBar.h"
+#include "platform/widgets/GridSort.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QCommandLineParser>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdio>
@@ -21,6 +25,13 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Image de la fenêtre des porte-monnaie après « Sélectionner »."));
     const QCommandLineOption prefix(QStringLiteral("prefix"), QStringLiteral("Dossier de la suite."), QStringLiteral("dossier"));
     parser.addOption(prefix);
+    const QCommandLineOption size(QStringLiteral("taille"),
+                                  QStringLiteral("Taille de la fenêtre : LARGEURxHAUTEUR, ou « minimale » ; la taille dessinée sinon."),
+                                  QStringLiteral("taille"));
+    parser.addOption(size);
+    const QCommandLineOption find(QStringLiteral("chercher"), QStringLiteral("Texte tapé dans la barre de recherche, triée par nom."),
+                                  QStringLiteral("texte"));
+    parser.addOption(find);
     parser.addPositionalArgument(QStringLiteral("image"), QStringLiteral("Fichier PNG à écrire."));
     parser.process(application);
     if (parser.positionalArguments().size() != 1) {
@@ -39,6 +50,13 @@ int main(int argc, char** argv)
         SharedSQLConnection = module->Database;
         try {
             TFMAJData window;
+            if (parser.value(size) == QStringLiteral("minimale")) {
+                window.resize(window.minimumSize());
+            } else if (parser.isSet(size)) {
+                const QStringList wh = parser.value(size).split(u'x');
+                if (wh.size() == 2)
+                    window.resize(wh[0].toInt(), wh[1].toInt());
+            }
             window.show();
             window.ButtonSelect->click();
             // one correction typed and not yet validated, as the operator sees it marked
@@ -48,6 +66,13 @@ int main(int argc, char** argv)
                 window.CDS->FieldByName(QStringLiteral("PAYE")).SetAsBCD(TBcd(1250, 2));
                 window.CDS->Post();
                 window.CDS->SetRecNo(3);
+            }
+            // the sort on a title and the find bar, as the operator uses them
+            if (parser.isSet(find)) {
+                window.GridView->Sort()->TitleClicked(0);
+                window.GridView->FindBar()->Open();
+                window.GridView->FindBar()->Edit()->setText(parser.value(find));
+                window.GridView->FindBar()->FindNext();
             }
             QApplication::processEvents();
             if (shown.isEmpty() && !window.grab().save(parser.positionalArguments().first(), "PNG")) {

@@ -86,6 +86,7 @@ void TClientDataSet::ClearContents()
     FRemoved.clear();
     FIndexes.Clear();
     FFilter.reset();
+    FRowFilter = nullptr;
     ConfigureView();
     FView.Reset(0);
     FFields.DropNonPersistent();
@@ -466,8 +467,7 @@ void TClientDataSet::ConfigureView()
 {
     const TIndexDef* index = FIndexName.isEmpty() ? nullptr : FIndexes.Find(FIndexName);
     FView.SetOrder(index ? TIndexList::KeyParts(*index, FieldLookup()) : std::vector<TKeyPart>{});
-    FView.SetSelect(FFilter ? TRecordView::TSelect([this](std::vector<std::uint32_t>& rows) { FFilter->Select(FStore, rows); })
-                            : TRecordView::TSelect());
+    FView.SetSelect(ViewSelect());
 }
 
 void TClientDataSet::RebuildView(bool notify)

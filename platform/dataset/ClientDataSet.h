@@ -181,6 +181,14 @@ public:
     /// Switching the filter on or off moves to the first record.
     void SetFiltered(bool filtered);
 
+    // --- row filter (ClientDataSetRowFilter.cpp) ---------------------------------------
+    /// Keeps, among the loaded rows, those that `select` keeps, beside the filter above; none
+    /// keeps every row. The current record stays current when it is kept. A close drops it.
+    void SetRowFilter(TRecordView::TSelect select);
+    bool HasRowFilter() const { return bool(FRowFilter); }
+    /// Rows neither deleted nor forgotten, whatever the filters keep.
+    int LiveRowCount() const;
+
     // --- indexes ----------------------------------------------------------------------
     TIndexDefs IndexDefs;
     QString IndexName() const { return FIndexName; }
@@ -259,6 +267,8 @@ private:
     std::vector<std::uint32_t> LiveRows() const;
     /// The records follow the current index and the filter (at the next RebuildView).
     void ConfigureView();
+    /// The filters of the records in one: the textual one, then the row filter.
+    TRecordView::TSelect ViewSelect() const;
     TFieldLookup FieldLookup() const;
     /// Makes `recIndex` current, and says so when it changes (or when forced, after the
     /// records themselves changed).
@@ -288,6 +298,7 @@ private:
     QString FFilterText;
     bool FFiltered = false;
     std::unique_ptr<TFilterExpression> FFilter;
+    TRecordView::TSelect FRowFilter;
 
     QString FIndexName;
     TIndexList FIndexes;

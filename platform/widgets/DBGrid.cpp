@@ -136,6 +136,8 @@ void TDBGrid::keyPressEvent(QKeyEvent* event)
         });
         return;
     }
+    if (HandleGridKey(event))
+        return;
     // moving, and typing into a cell, reach the dataset
     ErrorGuard::Run([this, event] { QTableView::keyPressEvent(event); });
 }
@@ -201,7 +203,7 @@ void TDBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
             const auto amount = TBcd::Parse(text, field->Size(), field->Precision());
             if (!amount) {
                 FLastRefused = true;
-                FGrid->ReportRefusedInput(
+                FGrid->ReportRefusedText(index, text,
                     QStringLiteral("« %1 » n'est pas un montant valide pour « %2 » : un montant s'écrit avec au plus %3 chiffres "
                                    "avant la virgule et %4 après (par exemple 12,50). La valeur précédente est conservée.")
                         .arg(text, index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString())

@@ -36,11 +36,19 @@ signals:
     void TitleClick(int column, const QString& fieldName);
     /// A double click on a record.
     void DblClick();
+    /// A key was typed in a column that cannot be corrected.
+    void ReadOnlyKey(int column);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // keys of a spreadsheet (DBGridKeys.cpp): Enter moves down, Tab goes from one editable
+    // cell to the next, Ctrl+Tab leaves the grid
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    /// Handles the keys above; false for the others.
+    bool HandleGridKey(QKeyEvent* event);
 
 private:
     friend class TDBGridDelegate;
@@ -49,6 +57,10 @@ private:
     /// Shows why an edit or a move was refused, once control is back in the event loop.
     void ReportRefusedInput(const QString& message);
     void ReportRefusedInput(std::exception_ptr error);
+    /// Shows why, then opens the cell's editor again on the text typed, selected.
+    void ReportRefusedText(const QModelIndex& index, const QString& text, const QString& message);
+    /// Moves the focus out of the grid, to the next control or the previous one.
+    void LeaveGrid(bool forwards);
 
     TDBGridModel* FModel;
     class TDBGridDelegate* FDelegate;
@@ -66,6 +78,8 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget* CurrentEditor() const { return FEditor; }
     /// Whether the last text committed was refused.

@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 TDBGridModel::TDBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -116,7 +118,10 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::BackgroundRole:
-        return FDataSet->FieldChangedAt(index.row(), field->Index()) ? QVariant(PendingColor()) : QVariant();
+        if (FDataSet->FieldChangedAt(index.row(), field->Index()))
+            return PendingColor();
+        // a column that is only read looks it, in an editable grid
+        return !ReadOnly && !(flags(index) & Qt::ItemIsEditable) ? QVariant(QGuiApplication::palette().color(QPalette::Window)) : QVariant();
     case Qt::ToolTipRole:
         if (FDataSet->FieldChangedAt(index.row(), field->Index())) {
             const QString loaded = FormatFieldValue(FDataSet->OriginalValue(FDataSet->RowAt(index.row()), field->Index()));

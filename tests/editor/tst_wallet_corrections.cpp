@@ -330,6 +330,8 @@ private slots:
         QCOMPARE(w.Window->DBGrid1->model()->index(w.RowOf(2), PayeColumn).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("Corrigé, pas encore validé. Valeur chargée : %1").arg(loadedPaye2.isEmpty() ? QStringLiteral("(vide)") : loadedPaye2));
         // the current wallet shows the cursor, the other pending one the star; both are tinted
+        // (Enter went down to the next wallet: back to the last one corrected)
+        MakeCurrent(w, 3, SoldeColumn);
         QStringList indicators = Indicators(w);
         indicators.sort();
         QCOMPARE(indicators, (QStringList{QStringLiteral("2:*+"), QStringLiteral("3:▶+")}));

@@ -95,7 +95,7 @@ private slots:
         for (const QString& entry : field(QStringLiteral("Depends")).split(u','))
             depends.append(entry.trimmed().section(u' ', 0, 0));
         for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6", "libfbclient2",
-                                    "firebird3.0-server-core", "qt6-qpa-plugins", "fonts-liberation2"})
+                                    "firebird3.0-server-core", "qt6-qpa-plugins", "qt6-translations-l10n", "fonts-liberation2"})
             QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(QStringLiteral("%1 not in %2").arg(QLatin1String(package), depends.join(u' '))));
     }
 

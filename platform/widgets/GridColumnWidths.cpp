@@ -1,0 +1,182 @@
+#include "platform/widgets/GridColumnWidths.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/ErrorGuard.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+bool IsAmount(const TField* field)
+{
+    return field && field->DataType() == TFieldType::FMTBcd;
+}
+
+} // namespace
+
+TGridColumnWidths::TGridColumnWidths(TDBGrid* grid) : QObject(grid), FGrid(grid)
+{
+    // after the grid's own handler, which puts the designed widths back
+    connect(grid->GridModel(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { FResetting = true; });
+    connect(grid->GridModel(), &QAbstractItemModel::modelReset, this, Guarded([this] {
+        FResetting = false;
+        Apply();
+    }));
+    connect(grid->GridModel(), &QAbstractItemModel::dataChanged, this, Guarded([this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+        // new values, not the marks of pending ones
+        if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+            return;
+        for (int r = from.row(); r <= to.row(); ++r)
+            OnRecordChanged(r);
+    }));
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, Guarded(this, &TGridColumnWidths::OnSectionResized));
+    grid->horizontalHeader()->viewport()->installEventFilter(this);
+    Apply();
+}
+
+void TGridColumnWidths::SetHandWidths(const QMap<QString, int>& widths)
+{
+    FHand = widths;
+    Apply();
+}
+
+void TGridColumnWidths::Restore()
+{
+    FHand.clear();
+    Apply();
+    emit HandWidthsChanged();
+}
+
+int TGridColumnWidths::TextRoom(const TDBGrid* grid, int width)
+{
+    // the item's text margins on either side, and the grid line
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return width - 2 * margin - (grid->showGrid() ? 1 : 0);
+}
+
+int TGridColumnWidths::TextWidth(const QString& text) const
+{
+    // a corrected value is shown in bold: the wider of the two
+    QFont bold = FGrid->font();
+    bold.setBold(true);
+    return std::max(QFontMetrics(FGrid->font()).horizontalAdvance(text), QFontMetrics(bold).horizontalAdvance(text));
+}
+
+int TGridColumnWidths::FittedWidth(int column) const
+{
+    const TField* field = FGrid->GridModel()->FieldOfColumn(column);
+    TClientDataSet* ds = FGrid->GridModel()->DataSet();
+    if (!IsAmount(field) || !ds || !ds->Active())
+        return 0;
+    // the text of an amount grows with its digits and its sign: the largest and the most
+    // negative value are the widest. Every stored row is read, whatever the order and the
+    // filter, so that a sort or a filter leaves the widths as they are.
+    const TRecordStore& store = ds->Store();
+    const int f = field->Index();
+    bool any = false;
+    std::int64_t high = 0, low = 0;
+    for (std::uint32_t row = 0; row < store.RowCount(); ++row) {
+        if (store.IsNull(row, f))
+            continue;
+        const std::int64_t units = store.Int64(row, f);
+        high = any ? std::max(high, units) : units;
+        low = any ? std::min(low, units) : units;
+        any = true;
+    }
+    if (!any)
+        return 0;
+    int needed = 0;
+    for (const std::int64_t units : {high, low})
+        needed = std::max(needed, TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))));
+    if (needed == 0)
+        return 0;
+    // two pixels to spare, so that no style's rounding cuts the last digit
+    return needed + 2 + (FGrid->columnWidth(column) - TextRoom(FGrid, FGrid->columnWidth(column)));
+}
+
+void TGridColumnWidths::SetWidth(int column, int width)
+{
+    FApplying = true;
+    FGrid->setColumnWidth(column, width);
+    FApplying = false;
+}
+
+void TGridColumnWidths::Apply()
+{
+    const QList<TDBGridColumn>& columns = FGrid->GridModel()->Columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        const auto hand = FHand.constFind(columns[c].FieldName);
+        const int chosen = hand != FHand.cend() ? hand.value() : columns[c].Width;
+        const int fitted = FittedWidth(c);
+        if (chosen < 0 && fitted == 0)
+            continue;
+        SetWidth(c, std::max(chosen, fitted));
+    }
+}
+
+void TGridColumnWidths::OnSectionResized(int column, int /*oldWidth*/, int newWidth)
+{
+    if (FApplying || FResetting)
+        return;
+    const QList<TDBGridColumn>& columns = FGrid->GridModel()->Columns();
+    if (column < 0 || column >= columns.size())
+        return;
+    // money is never cut, not even by hand
+    const int fitted = FittedWidth(column);
+    FHand[columns[column].FieldName] = std::max(newWidth, fitted);
+    if (newWidth < fitted)
+        QMetaObject::invokeMethod(this, [this, column, fitted] { SetWidth(column, fitted); }, Qt::QueuedConnection);
+    emit HandWidthsChanged();
+}
+
+void TGridColumnWidths::OnRecordChanged(int recIndex)
+{
+    TClientDataSet* ds = FGrid->GridModel()->DataSet();
+    if (!ds || !ds->Active() || recIndex < 0 || recIndex >= ds->RecordCount())
+        return;
+    const int columns = FGrid->GridModel()->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        const TField* field = FGrid->GridModel()->FieldOfColumn(c);
+        if (!IsAmount(field))
+            continue;
+        const int width = FGrid->columnWidth(c);
+        const int needed = TextWidth(ds->DisplayTextAt(recIndex, field->Index())) + 2;
+        if (needed > TextRoom(FGrid, width))
+            SetWidth(c, width + needed - TextRoom(FGrid, width));
+    }
+}
+
+bool TGridColumnWidths::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || watched != FGrid->horizontalHeader()->viewport())
+        return QObject::eventFilter(watched, event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = TitleToolTip(FGrid->horizontalHeader()->logicalIndexAt(help->pos()));
+    if (!tip.isEmpty())
+        QToolTip::showText(help->globalPos(), tip, FGrid->horizontalHeader());
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+QString TGridColumnWidths::TitleToolTip(int column) const
+{
+    QHeaderView* header = FGrid->horizontalHeader();
+    if (column < 0 || column >= header->count())
+        return {};
+    const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+    // the title's margins on either side, and room for the sort indicator
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int indicator = header->isSortIndicatorShown() && header->sortIndicatorSection() == column
+                              ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+                              : 0;
+    return header->fontMetrics().horizontalAdvance(title) + 2 * margin + indicator > header->sectionSize(column) ? title : QString();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class TDBGrid;
+
+/// The widths of a data grid's columns. Each column starts at its designed width; an amount
+/// column widens to its widest value, loaded or typed, so that money is never cut; a width the
+/// operator sets by hand sticks across reloads (an amount column never narrower than its
+/// values). A title too long for its column shows whole in a tooltip.
+class TGridColumnWidths : public QObject {
+    Q_OBJECT
+public:
+    explicit TGridColumnWidths(TDBGrid* grid);
+
+    /// Widths set by hand, by field name.
+    const QMap<QString, int>& HandWidths() const { return FHand; }
+    void SetHandWidths(const QMap<QString, int>& widths);
+    /// Back to the designed widths (amounts still fitted to their values).
+    void Restore();
+    /// The width an amount column needs for its widest value; 0 for another column.
+    int FittedWidth(int column) const;
+    /// The whole title of a column too narrow to show it; empty when it shows whole.
+    QString TitleToolTip(int column) const;
+    /// The room a cell's text has in a column `width` pixels wide.
+    static int TextRoom(const TDBGrid* grid, int width);
+
+signals:
+    /// The operator resized a column.
+    void HandWidthsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Apply();
+    void SetWidth(int column, int width);
+    void OnSectionResized(int column, int oldWidth, int newWidth);
+    /// A typed value wider than its column widens it.
+    void OnRecordChanged(int recIndex);
+    int TextWidth(const QString& text) const;
+
+    TDBGrid* FGrid;
+    QMap<QString, int> FHand;
+    bool FApplying = false;
+    /// Between a reset of the grid's model and this object's turn: the widths the grid puts
+    /// back meanwhile are not the operator's.
+    bool FResetting = false;
+};
