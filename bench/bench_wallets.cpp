@@ -662,6 +662,7 @@ qint64 StoreBytes(const TFMAJData& window)
 {
     const QString path = window.Recovery()->Store()->Path();
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
 
 constexpr int PayeColumn = 4;
 constexpr int BulkWallets = 100000;
@@ -720,7 +721,6 @@ struct TViewFigures {
     double FilterRatio() const { return Bench::MedianRatio(Filter, FilterLoop); }
 };
 
-constexpr int PayeColumn = 4;
 constexpr int AnneeColumn = 8;
 
 TViewFigures MeasureView(TFMAJData& window)
