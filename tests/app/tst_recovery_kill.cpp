@@ -89,9 +89,9 @@ private slots:
             QCOMPARE(w.Data().ChangeCount(), 2);
         } else if (scenario == QStringLiteral("valider")) {
             w.Type(b, ConsoColumn, QStringLiteral("5,5"));
-            // killed between the first update and the commit
+            // killed between the block of writes and the commit
             TSqlTrace trace([](const QString& line) {
-                if (line.startsWith(QStringLiteral("execute: ")) && line.contains(QStringLiteral(" ms: update PORTE_MONNAIE "))) {
+                if (line.startsWith(QStringLiteral("close cursor: ")) && line.contains(QStringLiteral(" since open: execute block"))) {
                     Ready();
                     std::this_thread::sleep_for(std::chrono::hours(1));
                 }
