@@ -129,7 +129,7 @@ QStringList Marked(const TWindow& w)
     QStringList cells;
     for (int r = 0; r < Grid(w)->model()->rowCount(); ++r)
         for (int c = 0; c < Grid(w)->model()->columnCount(); ++c)
-            if (Index(w, r, c).data(Qt::BackgroundRole).isValid())
+            if (Index(w, r, c).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Corrigé, pas encore validé")))
                 cells.append(QStringLiteral("%1:%2").arg(r).arg(c));
     return cells;
 }
