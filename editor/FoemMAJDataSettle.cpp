@@ -13,6 +13,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The stored rows of every change a batch writes, for reading them back.
+std::vector<std::uint32_t> RowsOf(const TUpdateBatch& batch)
+{
+    std::vector<std::uint32_t> rows;
+    rows.reserve(batch.Changes.size());
+    for (const TBatchChange& change : batch.Changes)
+        rows.push_back(change.Row);
+    return rows;
+}
+
+} // namespace
+
 std::vector<TCurrentValues> TFMAJData::ReadCurrent(const TUpdateBatch& batch, const std::vector<std::uint32_t>& rows)
 {
     std::vector<TCurrentValues> current;
@@ -45,9 +59,7 @@ bool TFMAJData::ReadBackFirst()
     // the last commit's outcome is unknown: what it wrote is taken as written before anything
     // is written again, so that it is neither refused as somebody else's nor written twice
     const TUpdateBatch batch = DataSetProvider1->MakeUpdateBatch(*CDS);
-    std::vector<std::uint32_t> rows;
-    for (const TBatchChange& change : batch.Changes)
-        rows.push_back(change.Row);
+    const std::vector<std::uint32_t> rows = RowsOf(batch);
     std::vector<TCurrentValues> current;
     try {
         current = ReadCurrent(batch, rows);
@@ -79,9 +91,7 @@ void TFMAJData::SettleConflicts(const std::vector<TCurrentValues>& current, int 
 void TFMAJData::SettleCommitInDoubt(const TUpdateBatch& batch, const ECommitInDoubt& error, const QList<TJournalEntry>& entries,
                                     int modified, int deleted)
 {
-    std::vector<std::uint32_t> rows;
-    for (const TBatchChange& change : batch.Changes)
-        rows.push_back(change.Row);
+    const std::vector<std::uint32_t> rows = RowsOf(batch);
     std::vector<TCurrentValues> current;
     try {
         current = ReadCurrent(batch, rows);

@@ -85,17 +85,15 @@ void TFindBar::Close()
 
 void TFindBar::FindNext()
 {
-    if (FEdit->text().trimmed().isEmpty()) {
-        Open();
-        return;
-    }
-    if (isHidden())
-        Open();
-    TClientDataSet* ds = FGrid->GridModel()->DataSet();
-    Search(ds && ds->Active() ? ds->RecNo() - 1 : -1, true);
+    Step(true);
 }
 
 void TFindBar::FindPrevious()
+{
+    Step(false);
+}
+
+void TFindBar::Step(bool forwards)
 {
     if (FEdit->text().trimmed().isEmpty()) {
         Open();
@@ -104,7 +102,7 @@ void TFindBar::FindPrevious()
     if (isHidden())
         Open();
     TClientDataSet* ds = FGrid->GridModel()->DataSet();
-    Search(ds && ds->Active() ? ds->RecNo() - 1 : -1, false);
+    Search(ds && ds->Active() ? ds->RecNo() - 1 : -1, forwards);
 }
 
 void TFindBar::Search(int from, bool forwards)

@@ -34,6 +34,8 @@ protected:
 
 private:
     /// Searches from record `from` on (excluded), forwards or backwards.
+    /// The next or previous match from the current wallet; an empty text only opens the bar.
+    void Step(bool forwards);
     void Search(int from, bool forwards);
     void Place();
 
