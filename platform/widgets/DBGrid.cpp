@@ -4,6 +4,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ErrorGuard.h"
+#include "platform/widgets/RowIndicatorHeader.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(
 {
     setModel(FModel);
     setItemDelegate(FDelegate);
+    setVerticalHeader(new TRowIndicatorHeader(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

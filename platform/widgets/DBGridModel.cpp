@@ -150,8 +150,8 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
         // the row indicator: the current record, a pencil while it is being edited, and a
         // record with a change still to be written
         const bool pending = FDataSet && FDataSet->Active() && section < rowCount() && FDataSet->RowHasChange(section);
-        if (role == Qt::BackgroundRole)
-            return pending ? QVariant(PendingColor()) : QVariant();
+        if (role == PendingRole)
+            return pending;
         if (role == Qt::ToolTipRole)
             return pending ? QStringLiteral("Corrections non validées") : QVariant();
         if (role != Qt::DisplayRole)

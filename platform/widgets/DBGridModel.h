@@ -35,6 +35,9 @@ public:
     bool ReadOnly = false;
     /// The tint of values (and row indicators) with a change still to be written.
     static QColor PendingColor();
+    /// Vertical header data (bool): the row has a change still to be written. Painted by
+    /// `TRowIndicatorHeader`, which says why it is not a header background.
+    static constexpr int PendingRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

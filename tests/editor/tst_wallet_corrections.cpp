@@ -162,7 +162,7 @@ QStringList Indicators(const TWindow& w)
     QStringList shown;
     for (int r = 0; r < model->rowCount(); ++r) {
         const QString text = model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString();
-        const bool tinted = model->headerData(r, Qt::Vertical, Qt::BackgroundRole).value<QColor>() == TDBGridModel::PendingColor();
+        const bool tinted = model->headerData(r, Qt::Vertical, TDBGridModel::PendingRole).toBool();
         if (!text.isEmpty() || tinted)
             shown.append(QStringLiteral("%1:%2%3").arg(IdAt(w, r)).arg(text, tinted ? QStringLiteral("+") : QString()));
     }

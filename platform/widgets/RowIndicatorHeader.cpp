@@ -1,0 +1,27 @@
+#include "platform/widgets/RowIndicatorHeader.h"
+
+#include "platform/widgets/DBGridModel.h"
+
+#include <QStyleOptionHeader>
+
+TRowIndicatorHeader::TRowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+void TRowIndicatorHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (model() && model()->headerData(logicalIndex, Qt::Vertical, TDBGridModel::PendingRole).toBool())
+        option->palette = PendingPalette(option->palette);
+}
+
+const QPalette& TRowIndicatorHeader::PendingPalette(const QPalette& base) const
+{
+    // made again only when the header's own palette changes (a theme, a style sheet)
+    if (!FPendingMade || FPendingBase != base.cacheKey()) {
+        FPendingMade = true;
+        FPendingBase = base.cacheKey();
+        FPending = base;
+        FPending.setBrush(QPalette::Button, TDBGridModel::PendingColor());
+        FPending.setBrush(QPalette::Window, TDBGridModel::PendingColor());
+    }
+    return FPending;
+}
