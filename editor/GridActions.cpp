@@ -19,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -174,7 +175,8 @@ void TGridActions::Undo()
     if (!FWallets->Active() || !FGrid->PostEditor())
         return;
     TBusyCursor busy;
-    FStack->Undo();
+    if (const TRowStates* restored = FStack->Undo())
+        SelectRestored(*restored);
 }
 
 void TGridActions::Redo()
@@ -182,7 +184,50 @@ void TGridActions::Redo()
     if (!FWallets->Active() || !FGrid->PostEditor())
         return;
     TBusyCursor busy;
-    FStack->Redo();
+    if (const TRowStates* restored = FStack->Redo())
+        SelectRestored(*restored);
+}
+
+// What an undo or a redo put back is the new selection, as in a spreadsheet: the cells of the
+// action, or whole rows for wallets that came back; the current cell on the first of them, in
+// its column when the action had one column. Rows that went away leave the cursor where the
+// dataset put it.
+void TGridActions::SelectRestored(const TRowStates& restored)
+{
+    std::vector<int> places = FWallets->RecIndexesOf(restored.Rows);
+    places.erase(std::remove(places.begin(), places.end(), -1), places.end());
+    if (places.empty())
+        return;
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    const QAbstractItemModel* model = FGrid->model();
+    QList<int> columns;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const TField* field = FGrid->GridModel()->FieldOfColumn(c);
+        if (restored.Fields.empty() || (field && std::find(restored.Fields.begin(), restored.Fields.end(), field->Index()) != restored.Fields.end()))
+            columns.append(c);
+    }
+    const bool wholeRows = columns.isEmpty() || columns.size() == model->columnCount();
+    if (columns.isEmpty())
+        for (int c = 0; c < model->columnCount(); ++c)
+            columns.append(c);
+    QItemSelection selection;
+    for (size_t first = 0; first < places.size();) {
+        size_t last = first;
+        while (last + 1 < places.size() && places[last + 1] == places[last] + 1)
+            ++last;
+        for (qsizetype c = 0; c < columns.size();) {
+            qsizetype d = c;
+            while (d + 1 < columns.size() && columns[d + 1] == columns[d] + 1)
+                ++d;
+            selection.select(model->index(places[first], columns[c]), model->index(places[last], columns[d]));
+            c = d + 1;
+        }
+        first = last + 1;
+    }
+    const int column = !wholeRows ? columns.front() : FGrid->currentIndex().isValid() ? FGrid->currentIndex().column() : columns.front();
+    FGrid->selectionModel()->setCurrentIndex(model->index(places.front(), column), QItemSelectionModel::NoUpdate);
+    FGrid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void TGridActions::Clear()

@@ -68,6 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SelectRestored(const TRowStates& restored);
     std::vector<PasteParser::TColumn> Columns(const QList<int>& shown) const;
     /// Writes the targets (grid rows, positions among `shown`) as the action `name`.
     void Write(const QString& name, const std::vector<PasteParser::TTarget>& targets, const QList<int>& shown);

@@ -50,10 +50,10 @@ void TActionStack::Push(TAction action)
     emit Changed();
 }
 
-void TActionStack::Undo()
+const TRowStates* TActionStack::Undo()
 {
     if (!CanUndo() || !FDataSet)
-        return;
+        return nullptr;
     {
         FRunning = true;
         const auto done = qScopeGuard([this] { FRunning = false; });
@@ -61,12 +61,13 @@ void TActionStack::Undo()
     }
     --FDone;
     emit Changed();
+    return &FActions[FDone].Before;
 }
 
-void TActionStack::Redo()
+const TRowStates* TActionStack::Redo()
 {
     if (!CanRedo() || !FDataSet)
-        return;
+        return nullptr;
     {
         FRunning = true;
         const auto done = qScopeGuard([this] { FRunning = false; });
@@ -74,6 +75,7 @@ void TActionStack::Redo()
     }
     ++FDone;
     emit Changed();
+    return &FActions[FDone - 1].After;
 }
 
 void TActionStack::Clear()

@@ -32,8 +32,11 @@ public:
     bool CanRedo() const { return FDone < FActions.size(); }
     QString UndoName() const { return CanUndo() ? FActions[FDone - 1].Name : QString(); }
     QString RedoName() const { return CanRedo() ? FActions[FDone].Name : QString(); }
-    void Undo();
-    void Redo();
+    /// Puts back the rows of the last action as they were before it: those rows and fields,
+    /// or null when there was nothing to undo. Valid until the stack changes.
+    const TRowStates* Undo();
+    /// Puts back the rows of the next action as they were after it (as Undo).
+    const TRowStates* Redo();
     void Clear();
 
     /// Names an edit posted by the dataset itself from the rows before and after (every field).

@@ -212,6 +212,9 @@ public:
     QString DisplayTextAt(int recIndex, int field) const;
     /// Stored row of the record at `recIndex` (0-based, in the visible order).
     std::uint32_t RowAt(int recIndex) const { return FView.RowAt(recIndex); }
+    /// Positions among the records of stored `rows`, in their order, -1 for a row not among
+    /// them (deleted, filtered out); found at once, whatever the order shown.
+    std::vector<int> RecIndexesOf(const std::vector<std::uint32_t>& rows) const;
     const TRecordStore& Store() const { return FStore; }
 
 signals:

@@ -104,6 +104,25 @@ void TClientDataSet::RestoreRows(const TRowStates& states)
     emit ChangeLogChanged();
 }
 
+std::vector<int> TClientDataSet::RecIndexesOf(const std::vector<std::uint32_t>& rows) const
+{
+    std::vector<int> indexes(rows.size(), -1);
+    if (!Active())
+        return indexes;
+    if (rows.size() <= 32 || FView.IsIdentity()) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            indexes[i] = RecIndexOf(rows[i]);
+        return indexes;
+    }
+    std::vector<int> places(FStore.RowCount(), -1);
+    for (int i = 0; i < RecordCount(); ++i)
+        places[RowAt(i)] = i;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] < places.size())
+            indexes[i] = places[rows[i]];
+    return indexes;
+}
+
 void TClientDataSet::WriteRows(const std::vector<std::uint32_t>& rows, const std::vector<int>& fields, const std::vector<QVariant>& values)
 {
     CheckActive();

@@ -7,6 +7,7 @@
 #include "platform/widgets/RowIndicatorHeader.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,6 +35,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(
     }));
     connect(FModel, &TDBGridModel::CurrentRowChanged, this, Guarded(this, &TDBGrid::OnDataSetCurrentChanged));
     connect(FModel, &TDBGridModel::IndicatorChanged, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentIndex().isValid())
+            FColumnBeforeReset = currentIndex().column();
+    });
     connect(FModel, &QAbstractItemModel::modelReset, this, Guarded([this] {
         ApplyColumnWidths();
         if (TClientDataSet* ds = FModel->DataSet(); ds && ds->Active())
@@ -76,7 +81,8 @@ void TDBGrid::OnDataSetCurrentChanged(int row)
     if (row < 0) {
         setCurrentIndex(QModelIndex());
     } else {
-        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        const int column = currentIndex().isValid() ? currentIndex().column()
+                                                    : std::clamp(FColumnBeforeReset, 0, std::max(0, FModel->columnCount() - 1));
         const QModelIndex index = FModel->index(row, column);
         const bool moves = index != currentIndex();
         setCurrentIndex(index);

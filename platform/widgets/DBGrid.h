@@ -66,6 +66,9 @@ private:
     class TDBGridDelegate* FDelegate;
     QPointer<TDataSource> FSource;
     bool FSyncing = false;
+    /// The current cell's last column before the rows were rebuilt, which the view forgets
+    /// (and has none while no row is left).
+    int FColumnBeforeReset = 0;
 };
 
 /// Edits cells as text and converts exactly, refusing what the field cannot hold.

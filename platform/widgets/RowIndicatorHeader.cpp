@@ -4,7 +4,12 @@
 
 #include <QStyleOptionHeader>
 
-TRowIndicatorHeader::TRowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+TRowIndicatorHeader::TRowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+{
+    // as the table's own: a click on an indicator selects its row
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
 
 void TRowIndicatorHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
 {

@@ -549,6 +549,7 @@ private slots:
         for (int r = 0; r < Grid(w)->model()->rowCount(); ++r)
             back.append(IdAt(w, r));
         QCOMPARE(back, order);
+        QCOMPARE(SelectedCells(w), Rect(2, 0, 4, 9) + Rect(6, 0, 6, 9));
         QCOMPARE(Amounts(w), amounts);
         QCOMPARE(w.Data().DeletedCount(), 0);
         QCOMPARE(w.Data().ModifiedCount(), 1);
@@ -579,6 +580,36 @@ private slots:
         for (int i : {0, 1, 5, 7})
             QCOMPARE(db->Scalar(QStringLiteral("select count(*) from PORTE_MONNAIE where ID = %1").arg(order[i])).toInt(), 1);
         QVERIFY(!Actions(w).ActionUndo->isEnabled());
+    }
+
+    // Many rows at once are rebuilt in one go rather than moved one by one: the rows that come
+    // back are still selected and the cursor stays in its column.
+    void manyWalletsDeletedComeBackSelected()
+    {
+        TTestPrefix prefix;
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWindow w(*db);
+        w.Select(QStringLiteral("pm.id between 2 and 101"));
+        const int count = Grid(w)->model()->rowCount();
+        QVERIFY2(count > 64, qPrintable(QString::number(count)));
+        const QStringList amounts = Amounts(w);
+        ClickCell(w, 5, PayeColumn);
+        Key(w, Qt::Key_A, Qt::ControlModifier);
+        Key(w, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(Grid(w)->model()->rowCount(), 0);
+        QCOMPARE(w.Data().DeletedCount(), count);
+
+        Key(w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Amounts(w), amounts);
+        QCOMPARE(SelectedCells(w), Rect(0, 0, count - 1, 9));
+        QCOMPARE(Grid(w)->currentIndex(), Index(w, 0, PayeColumn));
+        QCOMPARE(w.Data().RecNo(), 1);
+        CheckTotals(w);
+        // the redo takes them away again; what is left to type into keeps the column
+        Key(w, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(Grid(w)->model()->rowCount(), 0);
+        Key(w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Grid(w)->currentIndex().column(), PayeColumn);
     }
 
     void undoAndRedoAcrossAPasteAndABulkCorrection()
@@ -616,6 +647,10 @@ private slots:
 
         Key(w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(Amounts(w), pasted);
+        // what the undo put back is selected, the cursor on its first cell
+        QCOMPARE(SelectedCells(w), Rect(2, PayeColumn, 5, PayeColumn));
+        QCOMPARE(Grid(w)->currentIndex(), Index(w, 2, PayeColumn));
+        QCOMPARE(w.Data().RecNo(), 3);
         QCOMPARE(Status(w), QStringLiteral("8 porte-monnaie chargés — 3 modifiés, non validés"));
         QCOMPARE(Actions(w).ActionUndo->text(), QStringLiteral("Annuler : coller 6 montants"));
         QCOMPARE(Actions(w).ActionRedo->text(), QStringLiteral("Rétablir : corriger 4 porte-monnaie : Payé + 5,00"));
