@@ -5,7 +5,8 @@
 // beside the same updates written directly on the client, typing them, and the export of every
 // wallet beside a plain loop writing the same bytes; then the grid at spreadsheet speed: a
 // paste of 10,000 amounts and its undo beside the ApplyUpdates of the same corrections, and one
-// correction over 100,000 selected wallets. With a server (TERVANE_BENCH_SERVER), the
+// correction over 100,000 selected wallets, and the longest of the single actions (a typed cell,
+// its undo, a fill, a deletion...) on the event loop. With a server (TERVANE_BENCH_SERVER), the
 // same window as on a remote site: "Sélectionner" of 25,000 wallets and "Valider" of 1,000
 // corrections through a relay that makes a 20 ms round trip, beside the same directly
 // (`--remote` runs that part alone). Then the view of the loaded wallets: a title click sorting
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -52,6 +54,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <cstring>
@@ -688,6 +691,63 @@ TGridActions& GridActions(TFMAJData& window)
     return *actions;
 }
 
+/// The longest of the operator's single actions on the grid (everything but a paste and a
+/// correction of the selection, which show the hourglass): each one's time on the event loop,
+/// its repaint included, is how long the window does not answer.
+struct TActionStall {
+    QString Name;
+    double Seconds = 0;
+};
+
+TActionStall LongestSingleAction(TFMAJData& window)
+{
+    TGridActions& actions = GridActions(window);
+    TDBGrid* grid = window.DBGrid1;
+    QAbstractItemModel* model = grid->model();
+    const int row = model->rowCount() * 3 / 4;
+    const auto cell = [&](int r) { return model->index(r, PayeColumn); };
+    const auto select = [&](int top, int bottom) {
+        grid->setCurrentIndex(cell(top));
+        grid->selectionModel()->select(QItemSelection(cell(top), cell(bottom)), QItemSelectionModel::ClearAndSelect);
+    };
+    Dialogs::TScriptedAnswers saved = Dialogs::Scripted();
+    Dialogs::Scripted().Active = true;
+    Dialogs::Scripted().Answer = true;
+    const auto restore = qScopeGuard([&] { Dialogs::Scripted() = saved; });
+    grid->setFocus();
+    grid->setCurrentIndex(cell(row));
+    QCoreApplication::processEvents();
+
+    const std::vector<std::pair<QString, std::function<void()>>> steps = {
+        {QStringLiteral("type one amount"), [&] { model->setData(cell(row), QStringLiteral("12,34"), Qt::EditRole); }},
+        {QStringLiteral("Ctrl+Z of it"), [&] { actions.ActionUndo->trigger(); }},
+        {QStringLiteral("Ctrl+Y of it"), [&] { actions.ActionRedo->trigger(); }},
+        {QStringLiteral("the next row"), [&] { grid->setCurrentIndex(cell(row + 1)); }},
+        {QStringLiteral("Ctrl+C of one cell"), [&] { select(row, row); actions.ActionCopy->trigger(); }},
+        {QStringLiteral("a row by its indicator"), [&] { grid->selectRow(row + 2); }},
+        {QStringLiteral("Ctrl+A"), [&] { grid->selectAll(); }},
+        {QStringLiteral("Ctrl+D over three rows"), [&] { select(row, row + 2); actions.ActionFillDown->trigger(); }},
+        {QStringLiteral("Ctrl+' of the wallet above"), [&] { select(row + 3, row + 3); actions.ActionSameAsAbove->trigger(); }},
+        {QStringLiteral("Ctrl+Suppr of one wallet"), [&] { select(row + 4, row + 4); actions.ActionDelete->trigger(); }},
+        {QStringLiteral("Ctrl+Z of the deletion"), [&] { actions.ActionUndo->trigger(); }},
+        {QStringLiteral("« Annuler la correction de ce porte-monnaie »"), [&] { grid->setCurrentIndex(cell(row)); window.ActionRevert->trigger(); }},
+    };
+    TActionStall longest;
+    for (const auto& [name, step] : steps) {
+        const Bench::TStopwatch watch;
+        step();
+        QCoreApplication::processEvents();
+        if (const double seconds = watch.Seconds(); seconds > longest.Seconds)
+            longest = {name, seconds};
+    }
+    if (window.CDS->ChangeCount() == 0)
+        throw std::runtime_error("the single actions changed nothing");
+    window.CDS->CancelUpdates();
+    actions.Clear();
+    QCoreApplication::processEvents();
+    return longest;
+}
+
 int RunChild(TApplication& application, const QString& mode, const QString& prefix, const QString& file)
 {
     Bench::TWorkspace workspace(prefix);
@@ -1063,6 +1123,7 @@ int RunBenchmark(TApplication& application)
     const double recoveryEditRatio = Bench::MedianRatio(edit, apply);
     const double recoveryPasteRatio = Bench::MedianRatio(oneActionOn, oneActionOff);
     const double peerLoadRatio = Bench::MedianRatio(select, peer);
+    const TActionStall longestAction = LongestSingleAction(*window);
     const TViewFigures view = MeasureView(*window);
 
     const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
@@ -1117,6 +1178,8 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    undo ratio (undo / paste)"), Bench::Number(undoRatio, 3), QStringLiteral("target <= 1, ") + Bench::Pairs(undo, paste));
     table.Row(QStringLiteral("(k) « Corriger la sélection » on %1 wallets").arg(BulkWallets), Bench::Seconds(Bench::Median(bulk)), Bench::Runs(bulk));
     table.Row(QStringLiteral("    bulk ratio (k / ApplyUpdates of %1)").arg(ChangedWallets), Bench::Number(bulkRatio, 3), QStringLiteral("target <= 1"));
+    table.Row(QStringLiteral("(u) longest single action on the grid: ") + longestAction.Name, Bench::Seconds(longestAction.Seconds),
+              QStringLiteral("target <= 0.100 s of the event loop"));
     ViewRows(table, view);
     window.reset();
 
@@ -1140,6 +1203,7 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("paste_ratio", pasteRatio, 3);
     Bench::Figure("undo_ratio", undoRatio, 3);
     Bench::Figure("bulk_ratio", bulkRatio, 3);
+    Bench::Figure("longest_action_ms", longestAction.Seconds * 1000, 1);
     ViewBenchFigures(view);
     return 0;
 }
