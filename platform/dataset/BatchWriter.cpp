@@ -121,7 +121,7 @@ struct TBatchWriter::TChunkResult {
 };
 
 TBatchWriter::TBatchWriter(TSQLConnection& connection, const TUpdateBatch& batch, const TWorkControl& control)
-    : FConnection(connection), FBatch(batch), FControl(control)
+    : FConnection(connection), FBatch(batch), FControl(control), FBlocks(connection.IsRemote())
 {
     std::vector<int> keys;
     for (size_t f = 0; f < batch.Columns.size(); ++f) {
@@ -213,14 +213,18 @@ QString TBatchWriter::BlockSql(size_t first, size_t end) const
         .arg(declarations, body);
 }
 
-void TBatchWriter::RunOne(TTransaction& transaction, size_t write, bool stopAtHeld, TChunkResult& result)
+void TBatchWriter::RunOne(TTransaction& transaction, size_t write, bool stopAtHeld, TChunkResult& result, TPreparedBlocks* prepared)
 {
     const TPlannedWrite& planned = FWrites[write];
     const auto refuse = [&](TUpdateFailureKind kind, const QString& reason) {
         result.Failures.push_back({planned.Change->Row, planned.Change->Deleted, kind, reason});
     };
     try {
-        TStatement statement(transaction, planned.Sql.Text);
+        std::unique_ptr<TStatement> alone;
+        std::unique_ptr<TStatement>& kept = prepared ? (*prepared)[planned.Sql.Text] : alone;
+        if (!kept)
+            kept = std::make_unique<TStatement>(transaction, planned.Sql.Text);
+        TStatement& statement = *kept;
         for (size_t q = 0; q < planned.Sql.Params.size(); ++q)
             statement.SetParam(int(q), planned.Sql.Params[q]);
         const std::uint64_t affected = statement.Execute();
@@ -248,6 +252,15 @@ TBatchWriter::TChunkResult TBatchWriter::RunChunk(TTransaction& transaction, TPr
                                                   bool stopAtHeld)
 {
     TChunkResult result;
+    if (!FBlocks) {
+        for (size_t w = first; w < end && result.HeldAt < 0; ++w) {
+            if (w > first && FControl.StopRequested())
+                throw EFirebirdError::Cancelled(QStringLiteral("execute"));
+            RunOne(transaction, w, stopAtHeld, result, &prepared);
+            FControl.Advance();
+        }
+        return result;
+    }
     const QString text = BlockSql(first, end);
     std::unique_ptr<TStatement>& block = prepared[text];
     try {

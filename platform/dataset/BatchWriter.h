@@ -21,6 +21,12 @@ struct TPlannedWrite {
 /// ascending order of the keys, runs inside one EXECUTE BLOCK per chunk of changes, which
 /// reports the changes that did not change exactly one row and why.
 ///
+/// On a database the program opens itself (no server, no round trip to save) each statement
+/// runs alone instead, prepared once per text: a block's text follows the shapes of its
+/// statements (a condition on a null value differs from one on a value), so that mixed
+/// corrections make every block a new statement for the engine to compile, which costs far
+/// more there than the calls it saves.
+///
 /// Every workstation writes the same rows in the same order, so that two of them never wait on
 /// each other crosswise. The lock time-out is a budget for the whole batch: once a row has been
 /// waited for in vain, the block stops, the transaction is rolled back, and the changes not run
@@ -62,8 +68,9 @@ private:
     /// Blocks prepared in one transaction, by text: chunks of the same shapes share one.
     using TPreparedBlocks = std::unordered_map<QString, std::unique_ptr<TStatement>>;
     TChunkResult RunChunk(TTransaction& transaction, TPreparedBlocks& prepared, size_t first, size_t end, bool stopAtHeld);
-    /// Runs write `write` alone, as its own statement, into `result`.
-    void RunOne(TTransaction& transaction, size_t write, bool stopAtHeld, TChunkResult& result);
+    /// Runs write `write` alone, as its own statement, into `result`; prepared once per text
+    /// in `prepared` when given.
+    void RunOne(TTransaction& transaction, size_t write, bool stopAtHeld, TChunkResult& result, TPreparedBlocks* prepared = nullptr);
     int SlotLength(const TPlannedWrite& write) const;
     int MessageBytes(const TPlannedWrite& write) const;
 
@@ -71,6 +78,8 @@ private:
     const TUpdateBatch& FBatch;
     TWorkControl FControl;
     std::vector<TPlannedWrite> FWrites;
+    /// Blocks through a server; each statement alone on a database opened in the process.
+    bool FBlocks;
     /// The column of each field of the batch, by the column's name as statements write it.
     std::unordered_map<QString, int> FFieldOfColumn;
 };

@@ -554,7 +554,8 @@ private slots:
         for (int nth : {1, 3}) {
             std::atomic<bool> stop = false;
             try {
-                TSqlTrace at(StopAt(stop, QStringLiteral("close cursor: 0 row(s)"), nth));
+                // a block through a server, a statement alone in the process
+                TSqlTrace at(StopAt(stop, db->IsServer() ? QStringLiteral("close cursor: 0 row(s)") : QStringLiteral("execute: 1 row(s)"), nth));
                 TDataSetProvider::ApplyBatch(w.Provider.Connection(), w.Provider.MakeUpdateBatch(w.DataSet), {&stop});
                 QFAIL(qPrintable(QStringLiteral("a stop after statement %1 was not heeded").arg(nth)));
             } catch (const EFirebirdError& e) {
@@ -808,10 +809,11 @@ private slots:
 
     void manyChangesGoInAFewStatements()
     {
-        // 3,000 changes of three shapes (an amount written over one or over null, a row
-        // deleted), loaded in the reverse order of their keys: a few statements within the
-        // engine's limits (an update takes two of a statement's 255 contexts), each change
-        // written exactly, in the order of the keys
+        // 3,000 changes of four shapes (an amount written over one or over null, a row with
+        // one or with null deleted), loaded in the reverse order of their keys: through a server, a few
+        // statements within the engine's limits (an update takes two of a statement's 255
+        // contexts); in the process, each change alone but one prepare a shape; either way each
+        // change written exactly, in the order of the keys
         TERVANE_DATABASE(db, TTestDatabase::TContent::Empty);
         MakeMany(*db);
         TKeyedAmounts many(*db, QStringLiteral("select K, V from MANY order by K desc"), QStringLiteral("K"), QStringLiteral("V"),
@@ -834,8 +836,15 @@ private slots:
         TSqlTrace trace;
         QCOMPARE(ds.ApplyUpdates(0), 3000);
         const int blocks = trace.Count(QStringLiteral("open cursor in"));
-        QVERIFY2(blocks >= 1 && blocks <= 3000 / 50, qPrintable(QString::number(blocks)));
-        QCOMPARE(trace.Count(QStringLiteral("execute: ")), 0);
+        if (db->IsServer()) {
+            QVERIFY2(blocks >= 1 && blocks <= 3000 / 50, qPrintable(QString::number(blocks)));
+            QCOMPARE(trace.Count(QStringLiteral("execute: ")), 0);
+        } else {
+            QCOMPARE(blocks, 0);
+            QCOMPARE(trace.Count(QStringLiteral("execute: ")), 3000);
+            // an update over a value or over null, a deletion of either
+            QCOMPARE(trace.Count(QStringLiteral("prepare in")), 4);
+        }
         QCOMPARE(trace.Count(QStringLiteral("commit in")), 1);
         QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY")).toInt(), 2700);
         QCOMPARE(db->Scalar(QStringLiteral("select count(*) from MANY where mod(K, 10) = 0")).toInt(), 0);
