@@ -76,11 +76,12 @@ void TRelay::Hold(THold what, std::function<void()> onHeld)
     FOnHeld = std::move(onHeld);
 }
 
-void TRelay::Cut()
+void TRelay::Cut(THold holdAfter)
 {
     std::unique_lock lock(FLock);
     const int cuts = FCuts;
     FCutAsked = true;
+    FHoldAfterCut = holdAfter;
     Wake();
     FChanged.wait(lock, [&] { return FCuts > cuts; });
 }
@@ -290,7 +291,7 @@ void TRelay::Loop()
                 for (TPair& pair : FPairs)
                     Close(pair);
                 FPairs.clear();
-                FHold = THold::Nothing;
+                FHold = FHoldAfterCut;
                 FOnHeld = nullptr;
                 ++FCuts;
                 FChanged.notify_all();

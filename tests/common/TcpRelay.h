@@ -37,8 +37,8 @@ public:
     /// is closed, `onHeld` runs (on the relay's thread), then the client's side is closed.
     void Hold(THold what, std::function<void()> onHeld = {});
     /// Every connection cut now, both sides; returns once they are closed. Connections made
-    /// afterwards pass again.
-    void Cut();
+    /// afterwards pass again, or hold back the way `holdAfter` from their first byte on.
+    void Cut(THold holdAfter = THold::Nothing);
     /// Waits at most `ms` for replies held back; their number of bytes.
     qint64 WaitForHeldReplies(int ms);
     /// Whether a request was held back and the connections cut.
@@ -97,6 +97,7 @@ private:
     bool FHeldRequest = false;
     qint64 FHeldReplyBytes = 0;
     bool FCutAsked = false;
+    THold FHoldAfterCut = THold::Nothing;
     int FCuts = 0;
     int FRefusals = 0;
     int FRefused = 0;

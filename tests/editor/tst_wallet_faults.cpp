@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
@@ -746,8 +747,11 @@ private slots:
     void aCommitInDoubtIsReadBackUntilTheServerAnswers_data()
     {
         QTest::addColumn<bool>("stopTheReadBack");
-        QTest::newRow("the server back after three refusals") << false;
-        QTest::newRow("the read-back stopped, then Valider again") << true;
+        QTest::addColumn<bool>("silentAttach");
+        QTest::newRow("the server back after three refusals") << false << false;
+        QTest::newRow("the read-back stopped, then Valider again") << true << false;
+        // the server takes the read-back's connection and never answers its attach
+        QTest::newRow("the read-back's attach silent and stopped") << true << true;
     }
     void aCommitInDoubtIsReadBackUntilTheServerAnswers()
     {
@@ -755,6 +759,7 @@ private slots:
         // while: the window tries again, and the operator may stop it; the next Valider then
         // reads back first and takes the corrections found written as written
         QFETCH(bool, stopTheReadBack);
+        QFETCH(bool, silentAttach);
         TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
         if (!db->IsServer())
             QSKIP("the embedded engine runs in the process: there is no connection to cut");
@@ -777,16 +782,23 @@ private slots:
                     return false;
             return true;
         };
-        const int refusals = stopTheReadBack ? 1000000 : 3;
-        // the operator stops once the status line says the read is tried again
+        const int refusals = silentAttach ? 0 : stopTheReadBack ? 1000000 : 3;
+        // the operator stops once the status line says the read is tried again, or once the
+        // server has answered the read-back's attach that the window never gets
         bool stopClicked = false;
         QString retryLine;
+        std::atomic<qint64> heldBeforeAttach{-1};
+        QElapsedTimer sinceStop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (stopTheReadBack && !stopClicked && w.Window->Busy() && relay.Refused() >= 2
-                && w.Window->StatusLabel->text().contains(QStringLiteral("nouvel essai"))) {
+            if (!stopTheReadBack || stopClicked || !w.Window->Busy())
+                return;
+            const bool retried = relay.Refused() >= 2 && w.Window->StatusLabel->text().contains(QStringLiteral("nouvel essai"));
+            const bool attachSilent = heldBeforeAttach >= 0 && relay.WaitForHeldReplies(0) > heldBeforeAttach;
+            if (silentAttach ? attachSilent : retried) {
                 retryLine = w.Window->StatusLabel->text();
                 stopClicked = true;
+                sinceStop.start();
                 QTest::mouseClick(w.Window->ButtonStop, Qt::LeftButton);
             }
         });
@@ -804,7 +816,12 @@ private slots:
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
                 relay.RefuseNext(refusals);
-                relay.Cut();
+                if (silentAttach) {
+                    heldBeforeAttach = relay.WaitForHeldReplies(0);
+                    relay.Cut(TRelay::THold::Replies);
+                } else {
+                    relay.Cut();
+                }
             });
             w.Shown.clear();
             QTest::mouseClick(w.Window->Valider, Qt::LeftButton);
@@ -814,7 +831,14 @@ private slots:
         }
         poll.stop();
         QVERIFY(!w.Window->Busy());
-        QVERIFY(relay.Refused() >= (stopTheReadBack ? 2 : 3));
+        if (silentAttach) {
+            QVERIFY2(stopClicked, "the read-back's attach never reached the server");
+            // the stop does not wait for the silent server: the window's own grace, not the give-up
+            QVERIFY2(sinceStop.elapsed() < 20000, qPrintable(QString::number(sinceStop.elapsed())));
+            qInfo("Valider ended %lld ms after the stop", qint64(sinceStop.elapsed()));
+        } else {
+            QVERIFY(relay.Refused() >= (stopTheReadBack ? 2 : 3));
+        }
         QCOMPARE(w.Shown.size(), 1);
         if (!stopTheReadBack) {
             QVERIFY2(w.Shown1().startsWith(QStringLiteral("La connexion à la base de données a été perdue pendant l'enregistrement, mais les "
@@ -826,12 +850,15 @@ private slots:
             return;
         }
         QVERIFY2(stopClicked, "the status line never said that the read was tried again");
-        QVERIFY2(retryLine.contains(QStringLiteral("« Arrêter » abandonne")), qPrintable(retryLine));
+        if (!silentAttach)
+            QVERIFY2(retryLine.contains(QStringLiteral("« Arrêter » abandonne")), qPrintable(retryLine));
         QVERIFY2(w.Shown1().startsWith(WalletCorrections::UnknownOutcomeMessage()), qPrintable(w.Shown1()));
         QCOMPARE(w.Data().ChangeCount(), 2);
 
         // the server back: the next Valider reads back first, finds both written, writes nothing
         relay.RefuseNext(0);
+        if (silentAttach)
+            relay.Cut();
         w.Shown.clear();
         // a conflict dialog, were one opened, is counted and closed
         int dialogs = 0;
