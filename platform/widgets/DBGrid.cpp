@@ -7,6 +7,7 @@
 #include "platform/widgets/RowIndicatorHeader.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <algorithm>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +18,11 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(
     setModel(FModel);
     setItemDelegate(FDelegate);
     setVerticalHeader(new TRowIndicatorHeader(this));
+    // The titles get a selection of their own, always empty: painting a title, the header asks
+    // whether the columns beside it are wholly selected, which reads every row of a selected
+    // range (a second and more at a million wallets after Ctrl+A). A title click still selects
+    // through the grid's own selection.
+    horizontalHeader()->setSelectionModel(new QItemSelectionModel(FModel, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
