@@ -25,6 +25,15 @@ const std::array<unsigned char, 256>& FoldTable()
     return table;
 }
 
+// Whether `needle` may lie in the decimal text of an integer: digits, a minus sign first.
+bool MayBeInDecimal(std::string_view needle)
+{
+    for (size_t i = 0; i < needle.size(); ++i)
+        if (!(needle[i] >= '0' && needle[i] <= '9') && !(i == 0 && needle[i] == '-'))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string TTextSearch::Fold(std::string_view bytes)
@@ -64,6 +73,9 @@ TTextSearch::TTextSearch(const TClientDataSet& dataSet, std::vector<int> fields,
         TPart part;
         part.Field = f;
         part.Text = store.Kind(f) == TRecordStore::TColumnKind::Text;
+        // a name is never among a badge's digits: no integer is written out for it
+        if (!part.Text && !MayBeInDecimal(FNeedle))
+            continue;
         // a value shared by many wallets is compared once
         if (part.Text && store.IsCoded(f)) {
             part.CodeMatches.resize(store.CodeCount(f));
