@@ -6,6 +6,7 @@
 #include "platform/dataset/RowLoader.h"
 #include "platform/sql/DatabaseError.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
@@ -446,7 +447,7 @@ std::vector<std::uint32_t> TClientDataSet::LiveRows() const
 {
     std::vector<std::uint32_t> rows;
     rows.reserve(FStore.RowCount());
-    if (FRemoved.empty() && FChangeLog.Empty()) {
+    if (FRemoved.empty() && FChangeLog.DeletedCount() == 0) {
         rows.resize(FStore.RowCount());
         for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
             rows[r] = r;
@@ -481,8 +482,10 @@ void TClientDataSet::RebuildView(bool notify)
         FView.Rebuild(LiveRows());
     // the current record stays within the records, whoever moves it afterwards
     FCurrent = std::min(FCurrent, RecordCount() - 1);
-    if (notify)
+    if (notify) {
+        const QScopedValueRollback keepsRows(FResetKeepsRows, true);
         emit Reset();
+    }
 }
 
 void TClientDataSet::SetFilter(const QString& filter)

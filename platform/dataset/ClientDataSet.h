@@ -206,6 +206,9 @@ public:
     /// once, so that several changes in a row cost a grid one update. Calls nest.
     void DisableControls();
     void EnableControls();
+    /// While Reset is signalled for a new order or filter only: the stored rows and their
+    /// values are as they were, so that figures over every row need not be read again.
+    bool ResetKeepsRows() const { return FResetKeepsRows; }
 
     // --- access by position, for grids --------------------------------------------------
     QVariant ValueAt(int recIndex, int field) const;
@@ -308,6 +311,7 @@ private:
 
     int FControlsDisabled = 0;
     bool FChangingRows = false;
+    bool FResetKeepsRows = false;
 };
 
 /// The only kind of dataset this program has: a client dataset.

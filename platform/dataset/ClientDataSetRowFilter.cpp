@@ -37,8 +37,12 @@ int TClientDataSet::LiveRowCount() const
 {
     if (!Active())
         return 0;
-    int count = 0;
-    for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
-        count += IsLive(r) ? 1 : 0;
+    // the status line asks at every reset: the rows gone are counted, not the rows kept
+    int count = int(FStore.RowCount());
+    for (const bool removed : FRemoved)
+        count -= removed ? 1 : 0;
+    if (FChangeLog.DeletedCount() > 0)
+        for (const auto& [row, change] : FChangeLog)
+            count -= change.Deleted && !(row < FRemoved.size() && FRemoved[row]) ? 1 : 0;
     return count;
 }

@@ -26,6 +26,11 @@ TDataSetTotals::TDataSetTotals(TClientDataSet* dataSet, QStringList fieldNames, 
 
 void TDataSetTotals::Recount()
 {
+    // a sort or a filter leaves every row as it was: so are the sums, which cover them all
+    if (FDataSet && FDataSet->ResetKeepsRows()) {
+        emit Changed();
+        return;
+    }
     FFields.assign(size_t(FFieldNames.size()), -1);
     FSums.clear();
     FCount = 0;

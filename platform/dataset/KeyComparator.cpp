@@ -50,6 +50,42 @@ struct TSortItem {
     bool Null;
 };
 
+/// Orders rows in ascending store order by one integer key whose values all hold in 32 bits
+/// (an amount, a year, a count): each row becomes one 64-bit word, the key's rank in its upper
+/// half and the row in its lower half, so that a plain sort of words gives the key's order
+/// with rows of equal keys in store order, moving half the bytes of (key, row) pairs. False,
+/// and `rows` untouched, when a value is wider.
+bool SortByNarrowInteger(const TRecordStore& s, const TKeyPart& part, std::vector<std::uint32_t>& rows)
+{
+    std::vector<std::uint64_t> words;
+    words.reserve(rows.size());
+    std::vector<std::uint32_t> nulls;
+    for (const std::uint32_t row : rows) {
+        if (s.IsNull(row, part.Field)) {
+            nulls.push_back(row);
+            continue;
+        }
+        const std::int64_t value = s.Int64(row, part.Field);
+        if (value != std::int32_t(value))
+            return false;
+        // the sign bit flipped orders signed values as unsigned ones
+        std::uint32_t rank = std::uint32_t(std::int32_t(value)) ^ 0x80000000u;
+        if (part.Descending)
+            rank = ~rank;
+        words.push_back(std::uint64_t(rank) << 32 | row);
+    }
+    std::sort(words.begin(), words.end());
+    // a null comes before any value, hence last downwards
+    auto out = rows.begin();
+    if (!part.Descending)
+        out = std::copy(nulls.begin(), nulls.end(), out);
+    for (const std::uint64_t word : words)
+        *out++ = std::uint32_t(word);
+    if (part.Descending)
+        std::copy(nulls.begin(), nulls.end(), out);
+    return true;
+}
+
 } // namespace
 
 TKeyType KeyTypeOf(TFieldType type)
@@ -117,6 +153,10 @@ void TKeyComparator::Sort(std::vector<std::uint32_t>& rows) const
         return;
     const TRecordStore& s = FStore;
     const TKeyPart& first = FParts.front();
+    // a click on an amount's title: one key, rows as the view hands them, in store order
+    if (FParts.size() == 1 && first.Type == TKeyType::Integer && std::is_sorted(rows.begin(), rows.end())
+        && SortByNarrowInteger(s, first, rows))
+        return;
     const auto sortItems = [&](auto items, auto compareKeys) {
         using TKey = decltype(items.front().Key);
         for (const std::uint32_t row : rows) {

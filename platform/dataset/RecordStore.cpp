@@ -1,5 +1,7 @@
 #include "platform/dataset/RecordStore.h"
 
+#include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -190,10 +192,31 @@ void TRecordStore::KeepEqual(std::vector<std::uint32_t>& rows, int column, std::
         rows.clear(); // no stored value is that wide
         return;
     }
+    Q_ASSERT(std::is_sorted(rows.begin(), rows.end()));
     const auto keep = [&](auto typed) {
         using T = decltype(typed);
         const T wanted = T(value);
         size_t kept = 0;
+        if (rows.size() == FRowCount) {
+            // every row (distinct and ascending, they are 0, 1, 2…): a block at a time, 64
+            // null flags at once, each row written and kept or overwritten without a branch
+            for (std::uint32_t base = 0; base < FRowCount; base += BlockSize) {
+                const unsigned char* block = c.Values.Block(base);
+                const std::uint32_t end = std::min(FRowCount, base + BlockSize);
+                for (std::uint32_t word = base; word < end; word += 64) {
+                    const std::uint64_t nulls = c.Nulls.At(word >> 6);
+                    const std::uint32_t stop = std::min(end, word + 64);
+                    for (std::uint32_t row = word; row < stop; ++row) {
+                        T v;
+                        std::memcpy(&v, block + sizeof(T) * (row - base), sizeof v);
+                        rows[kept] = row;
+                        kept += size_t(v == wanted) & size_t(~(nulls >> (row - word)) & 1);
+                    }
+                }
+            }
+            rows.resize(kept);
+            return;
+        }
         for (const std::uint32_t row : rows) {
             T v;
             std::memcpy(&v, c.Values.Block(row) + sizeof(T) * (row & (BlockSize - 1)), sizeof v);

@@ -49,8 +49,9 @@ public:
     void SetInt64(std::uint32_t row, int column, std::int64_t value);
     void SetText(std::uint32_t row, int column, std::string_view value);
 
-    /// Keeps, in their order, the rows of `rows` whose integer in `column` is not null and
-    /// equals `value`: the filters' most common test, in one pass at the column's width.
+    /// Keeps, in their order, the rows of `rows` (distinct, ascending, as a view hands them
+    /// before it orders them) whose integer in `column` is not null and equals `value`: the
+    /// filters' most common test, in one pass at the column's width.
     void KeepEqual(std::vector<std::uint32_t>& rows, int column, std::int64_t value) const;
 
     /// Bytes held, for the benchmarks.

@@ -3,8 +3,10 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/Win1252.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
 
 namespace {
 
@@ -23,6 +25,15 @@ const std::array<unsigned char, 256>& FoldTable()
         return t;
     }();
     return table;
+}
+
+// Whether `needle` may lie in the decimal text of an integer: digits, a minus sign first.
+bool MayBeInDecimal(std::string_view needle)
+{
+    for (size_t i = 0; i < needle.size(); ++i)
+        if (!(needle[i] >= '0' && needle[i] <= '9') && !(i == 0 && needle[i] == '-'))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -64,36 +75,63 @@ TTextSearch::TTextSearch(const TClientDataSet& dataSet, std::vector<int> fields,
         TPart part;
         part.Field = f;
         part.Text = store.Kind(f) == TRecordStore::TColumnKind::Text;
+        part.Coded = part.Text && store.IsCoded(f);
+        // a name is never among a badge's digits: no integer is written out for it
+        if (!part.Text && !MayBeInDecimal(FNeedle))
+            continue;
         // a value shared by many wallets is compared once
-        if (part.Text && store.IsCoded(f)) {
+        if (part.Coded) {
             part.CodeMatches.resize(store.CodeCount(f));
-            for (std::uint32_t code = 0; code < store.CodeCount(f); ++code)
+            bool any = false;
+            for (std::uint32_t code = 0; code < store.CodeCount(f); ++code) {
                 part.CodeMatches[code] = Contains(store.TextOfCode(f, code), FNeedle) ? 1 : 0;
+                any = any || part.CodeMatches[code];
+            }
+            // no value of the column holds the text: no wallet is looked at for it
+            if (!any)
+                continue;
         }
         FParts.push_back(std::move(part));
     }
 }
 
-bool TTextSearch::RowMatches(std::uint32_t row) const
+bool TTextSearch::ValueMatches(const TPart& part, std::uint32_t row) const
 {
     const TRecordStore& store = FDataSet.Store();
+    if (!part.Text) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, store.Int64(row, part.Field)).ptr;
+        return std::string_view(digits, size_t(end - digits)).find(FNeedle) != std::string_view::npos;
+    }
+    return Contains(store.Text(row, part.Field), FNeedle);
+}
+
+void TTextSearch::MarkMatches(const std::uint32_t* rows, int n, bool* hits) const
+{
+    const TRecordStore& store = FDataSet.Store();
+    std::fill(hits, hits + n, false);
     for (const TPart& part : FParts) {
-        if (store.IsNull(row, part.Field))
-            continue;
-        if (!part.Text) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, store.Int64(row, part.Field)).ptr;
-            if (std::string_view(digits, size_t(end - digits)).find(FNeedle) != std::string_view::npos)
-                return true;
-        } else if (!part.CodeMatches.empty() || store.IsCoded(part.Field)) {
-            const std::uint32_t code = store.TextCode(row, part.Field);
-            if (code < part.CodeMatches.size() && part.CodeMatches[code])
-                return true;
-        } else if (Contains(store.Text(row, part.Field), FNeedle)) {
-            return true;
+        const int f = part.Field;
+        if (part.Coded) {
+            // a column at a time, each wallet's code looked up in the codes that match
+            const char* matches = part.CodeMatches.data();
+            const std::uint32_t codes = std::uint32_t(part.CodeMatches.size());
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t code = store.TextCode(rows[i], f);
+                hits[i] = hits[i] || (code < codes && matches[code] && !store.IsNull(rows[i], f));
+            }
+        } else {
+            for (int i = 0; i < n; ++i)
+                hits[i] = hits[i] || (!store.IsNull(rows[i], f) && ValueMatches(part, rows[i]));
         }
     }
-    return false;
+}
+
+bool TTextSearch::RowMatches(std::uint32_t row) const
+{
+    bool hit = false;
+    MarkMatches(&row, 1, &hit);
+    return hit;
 }
 
 bool TTextSearch::Matches(int recIndex) const
@@ -104,25 +142,36 @@ bool TTextSearch::Matches(int recIndex) const
 TTextSearch::TResult TTextSearch::Find(int from, bool forwards) const
 {
     TResult result;
-    if (FNeedle.empty() || !FDataSet.Active())
+    if (FNeedle.empty() || !FDataSet.Active() || FParts.empty())
         return result;
     const int count = FDataSet.RecordCount();
-    // one pass: the matches are counted and the one wanted is ranked on the way
+    // one pass, a chunk of records at a time: the matches are counted and the one wanted is
+    // ranked on the way
     int firstMatch = -1, lastMatch = -1, before = -1, after = -1;
     int matchesUpToFrom = 0, firstRank = 0;
-    for (int r = 0; r < count; ++r) {
-        if (!RowMatches(FDataSet.RowAt(r)))
-            continue;
-        ++result.Count;
-        if (firstMatch < 0)
-            firstMatch = r;
-        lastMatch = r;
-        if (r < from)
-            before = r, ++matchesUpToFrom;
-        else if (r == from)
-            ++matchesUpToFrom;
-        else if (after < 0)
-            after = r, firstRank = result.Count;
+    constexpr int Chunk = 4096;
+    std::vector<std::uint32_t> rows(size_t(std::min(Chunk, count)));
+    std::unique_ptr<bool[]> hits(new bool[rows.size()]);
+    for (int start = 0; start < count; start += Chunk) {
+        const int n = std::min(Chunk, count - start);
+        for (int i = 0; i < n; ++i)
+            rows[size_t(i)] = FDataSet.RowAt(start + i);
+        MarkMatches(rows.data(), n, hits.get());
+        const bool* const first = hits.get();
+        const bool* const end = first + n;
+        for (const bool* hit = std::find(first, end, true); hit != end; hit = std::find(hit + 1, end, true)) {
+            const int r = start + int(hit - first);
+            ++result.Count;
+            if (firstMatch < 0)
+                firstMatch = r;
+            lastMatch = r;
+            if (r < from)
+                before = r, ++matchesUpToFrom;
+            else if (r == from)
+                ++matchesUpToFrom;
+            else if (after < 0)
+                after = r, firstRank = result.Count;
+        }
     }
     if (result.Count == 0)
         return result;

@@ -35,14 +35,19 @@ public:
     static bool Contains(std::string_view text, std::string_view needle);
 
 private:
-    bool RowMatches(std::uint32_t row) const;
-
     struct TPart {
         int Field = 0;
         bool Text = false;
-        /// For a text column kept as codes: whether each code's value matches.
+        /// A text column kept as codes: CodeMatches says whether each code's value matches.
+        bool Coded = false;
         std::vector<char> CodeMatches;
     };
+    bool RowMatches(std::uint32_t row) const;
+    /// hits[i]: whether stored row rows[i] matches.
+    void MarkMatches(const std::uint32_t* rows, int n, bool* hits) const;
+    /// Whether the non-null value of an integer or uncoded text part matches.
+    bool ValueMatches(const TPart& part, std::uint32_t row) const;
+
     const TClientDataSet& FDataSet;
     std::vector<TPart> FParts;
     std::string FNeedle;

@@ -81,6 +81,9 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    /// A text that holds in its cell as the style draws it, laid out once instead of three times
+    /// (DBGridPaint.cpp).
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

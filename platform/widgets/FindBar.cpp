@@ -77,10 +77,11 @@ void TFindBar::Open()
 
 void TFindBar::Close()
 {
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
-    hide();
-    if (hadFocus)
+    // the grid takes the focus before the bar hides: a focused bar that hides hands the focus
+    // on to the next in the chain, and the grid takes that as a Tab to its next editable cell
+    if (isAncestorOf(QApplication::focusWidget()))
         FGrid->setFocus(Qt::OtherFocusReason);
+    hide();
 }
 
 void TFindBar::FindNext()

@@ -28,6 +28,7 @@ TGridColumnWidths::TGridColumnWidths(TDBGrid* grid) : QObject(grid), FGrid(grid)
     connect(grid->GridModel(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { FResetting = true; });
     connect(grid->GridModel(), &QAbstractItemModel::modelReset, this, Guarded([this] {
         FResetting = false;
+        OnModelReset();
         Apply();
     }));
     connect(grid->GridModel(), &QAbstractItemModel::dataChanged, this, Guarded([this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
@@ -39,6 +40,7 @@ TGridColumnWidths::TGridColumnWidths(TDBGrid* grid) : QObject(grid), FGrid(grid)
     }));
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, Guarded(this, &TGridColumnWidths::OnSectionResized));
     grid->horizontalHeader()->viewport()->installEventFilter(this);
+    OnModelReset();
     Apply();
 }
 
@@ -77,29 +79,58 @@ int TGridColumnWidths::FittedWidth(int column) const
     if (!IsAmount(field) || !ds || !ds->Active())
         return 0;
     // the text of an amount grows with its digits and its sign: the largest and the most
-    // negative value are the widest. Every stored row is read, whatever the order and the
-    // filter, so that a sort or a filter leaves the widths as they are.
-    const TRecordStore& store = ds->Store();
-    const int f = field->Index();
-    bool any = false;
-    std::int64_t high = 0, low = 0;
-    for (std::uint32_t row = 0; row < store.RowCount(); ++row) {
-        if (store.IsNull(row, f))
-            continue;
-        const std::int64_t units = store.Int64(row, f);
-        high = any ? std::max(high, units) : units;
-        low = any ? std::min(low, units) : units;
-        any = true;
-    }
-    if (!any)
+    // negative value are the widest
+    const TExtremes extremes = Extremes(*ds, field->Index());
+    if (!extremes.Any)
         return 0;
     int needed = 0;
-    for (const std::int64_t units : {high, low})
+    for (const std::int64_t units : {extremes.High, extremes.Low})
         needed = std::max(needed, TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))));
     if (needed == 0)
         return 0;
     // two pixels to spare, so that no style's rounding cuts the last digit
     return needed + 2 + (FGrid->columnWidth(column) - TextRoom(FGrid, FGrid->columnWidth(column)));
+}
+
+TGridColumnWidths::TExtremes TGridColumnWidths::Extremes(const TClientDataSet& dataSet, int field) const
+{
+    // every stored row is read, whatever the order and the filter, so that a sort or a filter
+    // leaves the widths as they are
+    const TRecordStore& store = dataSet.Store();
+    if (&dataSet != FWatched || store.RowCount() != FExtremesRows) {
+        FExtremes.clear();
+        FExtremesRows = store.RowCount();
+    }
+    if (const auto known = FExtremes.constFind(field); known != FExtremes.cend())
+        return known.value();
+    TExtremes e;
+    for (std::uint32_t row = 0; row < store.RowCount(); ++row) {
+        if (store.IsNull(row, field))
+            continue;
+        const std::int64_t units = store.Int64(row, field);
+        e.High = e.Any ? std::max(e.High, units) : units;
+        e.Low = e.Any ? std::min(e.Low, units) : units;
+        e.Any = true;
+    }
+    if (&dataSet == FWatched)
+        FExtremes.insert(field, e);
+    return e;
+}
+
+void TGridColumnWidths::OnModelReset()
+{
+    TClientDataSet* ds = FGrid->GridModel()->DataSet();
+    if (ds && ds == FWatched && ds->ResetKeepsRows())
+        return;
+    FExtremes.clear();
+    if (ds != FWatched) {
+        if (FWatched)
+            disconnect(FWatched, nullptr, this, nullptr);
+        FWatched = ds;
+        // a value written anywhere, shown or not, may be the new widest
+        if (ds)
+            connect(ds, &TClientDataSet::StoredRowChanged, this, [this] { FExtremes.clear(); });
+    }
 }
 
 void TGridColumnWidths::SetWidth(int column, int width)

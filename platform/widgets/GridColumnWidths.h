@@ -2,8 +2,11 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
 
+class TClientDataSet;
 class TDBGrid;
 
 /// The widths of a data grid's columns. Each column starts at its designed width; an amount
@@ -41,6 +44,17 @@ private:
     /// A typed value wider than its column widens it.
     void OnRecordChanged(int recIndex);
     int TextWidth(const QString& text) const;
+    /// After a reset of the grid's model: the extremes read before stay true only when the
+    /// dataset kept its rows (a sort, a filter).
+    void OnModelReset();
+
+    /// The largest and the most negative value of an amount field over every stored row.
+    struct TExtremes {
+        bool Any = false;
+        std::int64_t High = 0;
+        std::int64_t Low = 0;
+    };
+    TExtremes Extremes(const TClientDataSet& dataSet, int field) const;
 
     TDBGrid* FGrid;
     QMap<QString, int> FHand;
@@ -48,4 +62,9 @@ private:
     /// Between a reset of the grid's model and this object's turn: the widths the grid puts
     /// back meanwhile are not the operator's.
     bool FResetting = false;
+    /// Extremes by field index, read once per state of the rows of FWatched: a sort or a
+    /// filter, which resets the grid, reads no row for its widths.
+    mutable QMap<int, TExtremes> FExtremes;
+    mutable std::uint32_t FExtremesRows = 0;
+    QPointer<TClientDataSet> FWatched;
 };

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QCompleter>
+#include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
 #include <optional>
@@ -381,6 +382,65 @@ private slots:
         QTest::keyClick(bar->Edit(), Qt::Key_Escape);
         QVERIFY(!bar->isVisible());
         QCOMPARE(QApplication::focusWidget(), w.Window->DBGrid1);
+    }
+
+    void closingTheFindBarKeepsTheCellToType_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("escape");
+        // Tab from Payé goes to Conso, from Conso to the next row's Solde
+        QTest::newRow("Payé, Esc") << PayeColumn << true;
+        QTest::newRow("Conso, Esc") << ConsoColumn << true;
+        QTest::newRow("Payé, the close button") << PayeColumn << false;
+    }
+    void closingTheFindBarKeepsTheCellToType()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, escape);
+        TTestPrefix prefix;
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update INDIVIDU set NOM = 'ZÉPHYRINE' where ID = (select INDIVIDU from PORTE_MONNAIE where ID = 12)"));
+        TWindow w(*db);
+        w.Select(QStringLiteral("pm.id <= 40"));
+        TDBGrid* grid = w.Window->DBGrid1;
+        const int nom = w.Data().FieldByName(QStringLiteral("NOM")).Index();
+
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, column));
+        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+        TFindBar* bar = w.Window->GridView->FindBar();
+        QCOMPARE(QApplication::focusWidget(), bar->Edit());
+        QTest::keyClicks(bar->Edit(), QStringLiteral("zephyrine"));
+        // the pupil's first wallet shown, away from the first row
+        const int id = CurrentId(w);
+        QCOMPARE(w.Data().DisplayTextAt(w.RowOf(id), nom), QStringLiteral("ZÉPHYRINE"));
+        QVERIFY(w.RowOf(id) > 0);
+        const QStringList before{CellText(w, id, SoldeColumn), CellText(w, id, PayeColumn), CellText(w, id, ConsoColumn)};
+        if (escape) {
+            QTest::keyClick(bar->Edit(), Qt::Key_Escape);
+        } else {
+            QToolButton* close = nullptr;
+            for (QToolButton* button : bar->findChildren<QToolButton*>())
+                close = button->text() == QStringLiteral("✕") ? button : close;
+            QVERIFY(close);
+            QTest::mouseClick(close, Qt::LeftButton);
+        }
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(w.RowOf(id), column));
+        QCOMPARE(CurrentId(w), id);
+
+        // what is typed next goes into that cell, and only there
+        QTest::keyClicks(grid, QStringLiteral("7"));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QTest::keyClicks(editor, QStringLiteral(",25"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // the delegate commits once control is back in the event loop
+        QCoreApplication::processEvents();
+        QStringList expected = before;
+        expected[column - SoldeColumn] = QStringLiteral("7,25");
+        QCOMPARE((QStringList{CellText(w, id, SoldeColumn), CellText(w, id, PayeColumn), CellText(w, id, ConsoColumn)}), expected);
     }
 
     // --- filters of the loaded wallets ---------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QtTest>
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <random>
 
 namespace {
 
@@ -156,6 +158,65 @@ private slots:
             names.append(Rows[row].Name ? QString::fromUtf8(Rows[row].Name) : QStringLiteral("-"));
         // nulls first; accents and case folded, equal names in store order
         QCOMPARE(names, QStringList({"-", "-", "andré", "ANDRÉ", "BÉNARD", "bénard", "BOYER", "BOYER", "ÉMILE", "Zoé"}));
+    }
+
+    void integerKeysWhateverTheirWidth_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<qint64>("low");  // the values drawn lie in [low, high]
+        QTest::addColumn<qint64>("high");
+        QTest::addColumn<bool>("shuffled"); // rows handed out of store order
+        QTest::newRow("cents, upwards") << false << qint64(-500) << qint64(2000) << false;
+        QTest::newRow("cents, downwards") << true << qint64(-500) << qint64(2000) << false;
+        QTest::newRow("the ends of 32 bits") << false << qint64(INT32_MIN) << qint64(INT32_MAX) << false;
+        QTest::newRow("the ends of 32 bits, downwards") << true << qint64(INT32_MIN) << qint64(INT32_MAX) << false;
+        QTest::newRow("beyond 32 bits") << false << -(qint64(1) << 40) << qint64(1) << false;
+        QTest::newRow("beyond 32 bits, downwards") << true << qint64(-3) << (qint64(1) << 33) << false;
+        QTest::newRow("rows out of store order") << false << qint64(0) << qint64(30) << true;
+        QTest::newRow("rows out of store order, downwards") << true << qint64(0) << qint64(30) << true;
+    }
+
+    void integerKeysWhateverTheirWidth()
+    {
+        QFETCH(bool, descending);
+        QFETCH(qint64, low);
+        QFETCH(qint64, high);
+        QFETCH(bool, shuffled);
+        // many ties (a few distinct values), nulls among them, the two ends present
+        TRecordStore store;
+        store.Reset({TKind::Int64});
+        std::mt19937_64 random(7);
+        std::vector<std::optional<qint64>> values;
+        for (int i = 0; i < 5000; ++i) {
+            const std::uint32_t row = store.AppendRow();
+            std::optional<qint64> v;
+            if (i == 1)
+                v = low;
+            else if (i == 2)
+                v = high;
+            else if (random() % 10 != 0)
+                v = low + qint64(random() % 40) * ((high - low) / 39);
+            if (v)
+                store.SetInt64(row, 0, *v);
+            values.push_back(v);
+        }
+        std::vector<std::uint32_t> rows(values.size());
+        std::iota(rows.begin(), rows.end(), 0u);
+        if (shuffled)
+            std::shuffle(rows.begin(), rows.end(), random);
+
+        // independent: nulls before any value, the order reversed downwards, ties as handed
+        std::vector<std::uint32_t> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const auto& x = values[a];
+            const auto& y = values[b];
+            const int c = !x || !y ? (bool(x) == bool(y) ? 0 : !x ? -1 : 1) : (*x < *y ? -1 : *x > *y ? 1 : 0);
+            return descending ? c > 0 : c < 0;
+        });
+        TRecordView view(store);
+        view.SetOrder({{0, TKeyType::Integer, descending, false}});
+        view.Rebuild(rows);
+        QCOMPARE(Records(view), expected);
     }
 
     void aRowWhoseKeyChangedIsStillFound()

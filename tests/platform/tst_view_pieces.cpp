@@ -32,6 +32,16 @@ QList<int> Ids(const TClientDataSet& ds)
     return ids;
 }
 
+// What a French reader compares: letters without accents or case.
+QString Folded(const QString& text)
+{
+    QString folded;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded.append(c.toUpper());
+    return folded;
+}
+
 std::vector<int> SearchFields()
 {
     return {NomField, PrenomField, BadgeField};
@@ -108,6 +118,74 @@ private slots:
             order.append(ds.ValueAt(at, IdField).toInt());
         }
         QCOMPARE(order, (QList<int>{2, 4, 3}));
+    }
+
+    void findAcrossManyWallets_data()
+    {
+        QTest::addColumn<int>("names");   // distinct names: past a few thousand, they are not coded
+        QTest::addColumn<bool>("sorted"); // shown in the order of an index, not as loaded
+        QTest::addColumn<QString>("text");
+        for (const int names : {40, 6000})
+            for (const bool sorted : {false, true}) {
+                const QString tag = QStringLiteral("%1 names%2: ").arg(names).arg(sorted ? QStringLiteral(", sorted") : QString());
+                QTest::addRow("%s a name and a first name", qPrintable(tag)) << names << sorted << QStringLiteral("benard");
+                QTest::addRow("%s badge digits", qPrintable(tag)) << names << sorted << QStringLiteral("137");
+                QTest::addRow("%s a negative badge", qPrintable(tag)) << names << sorted << QStringLiteral("-19");
+                QTest::addRow("%s a name of every wallet", qPrintable(tag)) << names << sorted << QStringLiteral("n");
+                QTest::addRow("%s nowhere", qPrintable(tag)) << names << sorted << QStringLiteral("zzq");
+            }
+    }
+    void findAcrossManyWallets()
+    {
+        QFETCH(int, names);
+        QFETCH(bool, sorted);
+        QFETCH(QString, text);
+        // more wallets than one pass looks at at once; matches on either side of its bounds
+        constexpr int Count = 10000;
+        QList<TWallet> wallets;
+        for (int i = 0; i < Count; ++i) {
+            TWallet w{i + 1, QStringLiteral("NOM%1").arg(i % names), QStringLiteral("Prénom%1").arg(i % 17), QVariant(i * 13 - 20000),
+                      {i % 300, i % 7, std::nullopt}};
+            if (i == 4095 || i == 4096 || i == Count - 1)
+                w.Nom = QStringLiteral("Bénard-Noël");
+            if (i == 5000)
+                w.Prenom = QStringLiteral("BENARD");
+            if (i % 11 == 0)
+                w.Badge = QVariant();
+            wallets.append(w);
+        }
+        TClientDataSet ds;
+        Open(ds, wallets);
+        if (sorted) {
+            ds.AddIndex(QStringLiteral("byPaid"), QStringLiteral("SOLDE_ANTERIEUR"), TIndexOption::ixDescending);
+            ds.SetIndexName(QStringLiteral("byPaid"));
+        }
+        // the records that match, in the order shown, found independently
+        const QString needle = Folded(text);
+        QList<int> matches;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            for (const int field : SearchFields())
+                if (Folded(ds.DisplayTextAt(r, field)).contains(needle)) {
+                    matches.append(r);
+                    break;
+                }
+        const TTextSearch search(ds, SearchFields(), text);
+        for (const int from : {-1, 0, 4095, 4096, 5000, Count - 1})
+            for (const bool forwards : {true, false}) {
+                int expected = -1;
+                for (const int m : matches)
+                    if (forwards ? m > from && expected < 0 : m < from)
+                        expected = m;
+                if (expected < 0 && !matches.isEmpty())
+                    expected = forwards ? matches.first() : matches.last();
+                const TTextSearch::TResult found = search.Find(from, forwards);
+                const QString where = QStringLiteral("from %1 %2").arg(from).arg(forwards ? "forwards" : "backwards");
+                QVERIFY2(found.RecIndex == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(where).arg(found.RecIndex).arg(expected)));
+                QVERIFY2(found.Count == matches.size(), qPrintable(where));
+                QVERIFY2(found.Ordinal == matches.indexOf(expected) + 1, qPrintable(where));
+            }
+        for (const int r : {0, 1, 4095, 4096, 5000, Count - 1})
+            QCOMPARE(search.Matches(r), matches.contains(r));
     }
 
     void rowFiltersKeepTheirRows_data()
