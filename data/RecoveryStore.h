@@ -179,6 +179,12 @@ private:
     void Open();
     /// A write failed: protection lost, the warning left for the window once.
     void Failed(const char* operation, const QString& detail);
+    /// One record's statements in one transaction; throws TSqliteFailure.
+    void Write(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed, const QString& statement);
+    /// Writes the session's time and statement when they are due; returns the time written
+    /// (or the one that stands).
+    qint64 TouchIfDue(const QString& statement);
+    static constexpr qint64 TouchIntervalMs = 1000;
 
     TRecoveryOwner FOwner;
     QString FPath;
@@ -188,6 +194,10 @@ private:
     std::unique_ptr<TRecoverySqlite> FDatabase;
     int FLockFd = -1;
     qint64 FSession = 0;
+    /// When the session's row was last written (-1: not yet, or unknown after a failure), and
+    /// with which statement.
+    qint64 FTouchedAt = -1;
+    QString FTouchedStatement;
     bool FProtected = true;
     bool FWarned = false;
 };

@@ -84,6 +84,7 @@ TRecoveryLink::TRecoveryLink(TFMAJData* window) : QObject(window), FWindow(windo
     connect(data, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) { FDirty.insert(row); });
     connect(data, &TClientDataSet::Reset, this, [this] {
         FWhole = true;
+        FFields.reset();
         // a new selection; wallets taken back keep the statement they were first loaded by
         if (!FResuming)
             FStatement = FWindow->SQLQuery1->SQL;
@@ -117,27 +118,48 @@ bool TRecoveryLink::eventFilter(QObject* watched, QEvent* event)
 
 // --- recording ----------------------------------------------------------------------------
 
+const TRecoveryLink::TFields& TRecoveryLink::Fields() const
+{
+    if (!FFields) {
+        const TClientDataSet& data = *FWindow->CDS;
+        const auto index = [&](const char* name) { return data.FieldByName(QLatin1String(name)).Index(); };
+        TFields f;
+        f.Id = index("ID");
+        for (size_t a = 0; a < AmountFields.size(); ++a)
+            f.Amounts[a] = index(AmountFields[a]);
+        f.Nom = index("NOM");
+        f.Prenom = index("PRENOM");
+        f.Badge = index("BADGE");
+        f.Service = index("servicedes");
+        f.SousService = index("SService");
+        f.Annee = index("annee");
+        f.Trimestre = index("Trimestre");
+        FFields = f;
+    }
+    return *FFields;
+}
+
 TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, bool deleted) const
 {
     const TClientDataSet& data = *FWindow->CDS;
-    const auto value = [&](const char* name) { return data.StoredValue(row, data.FieldByName(QLatin1String(name)).Index()); };
+    const TFields& f = Fields();
+    const auto value = [&](int field) { return data.StoredValue(row, field); };
     TRecoveredWallet w;
-    w.Id = value("ID").toInt();
+    w.Id = value(f.Id).toInt();
     w.Deleted = deleted;
-    for (size_t a = 0; a < AmountFields.size(); ++a) {
-        const int field = data.FieldByName(QLatin1String(AmountFields[a])).Index();
-        w.Loaded[a] = Amount(data.OriginalValue(row, field));
+    for (size_t a = 0; a < f.Amounts.size(); ++a) {
+        w.Loaded[a] = Amount(data.OriginalValue(row, f.Amounts[a]));
         if (!deleted)
-            w.Corrected[a] = Amount(data.StoredValue(row, field));
+            w.Corrected[a] = Amount(value(f.Amounts[a]));
     }
-    w.Nom = value("NOM").toString();
-    w.Prenom = value("PRENOM").toString();
-    const QVariant badge = value("BADGE");
+    w.Nom = value(f.Nom).toString();
+    w.Prenom = value(f.Prenom).toString();
+    const QVariant badge = value(f.Badge);
     w.Badge = badge.isNull() ? QString() : badge.toString();
-    w.Service = value("servicedes").toString();
-    w.SousService = value("SService").toString();
-    w.Annee = Integer(value("annee"));
-    w.Trimestre = Integer(value("Trimestre"));
+    w.Service = value(f.Service).toString();
+    w.SousService = value(f.SousService).toString();
+    w.Annee = Integer(value(f.Annee));
+    w.Trimestre = Integer(value(f.Trimestre));
     return w;
 }
 
@@ -183,7 +205,7 @@ void TRecoveryLink::ChangeLogChanged()
                 if (it == FRecorded.end() || !(it->second == w))
                     upserted.push_back(std::move(w));
             } else {
-                const qint32 id = data.StoredValue(row, data.FieldByName(QStringLiteral("ID")).Index()).toInt();
+                const qint32 id = data.StoredValue(row, Fields().Id).toInt();
                 if (FRecorded.count(id))
                     removed.push_back(id);
             }

@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -61,6 +63,13 @@ private:
     void Open();
     /// The change log changed: records what differs from the store.
     void ChangeLogChanged();
+    /// The dataset's fields a recorded wallet is read from, found once per selection.
+    struct TFields {
+        int Id = -1;
+        std::array<int, 3> Amounts{};
+        int Nom = -1, Prenom = -1, Badge = -1, Service = -1, SousService = -1, Annee = -1, Trimestre = -1;
+    };
+    const TFields& Fields() const;
     /// The pending wallet of stored row `row` as the store keeps it.
     TRecoveredWallet WalletOf(std::uint32_t row, bool deleted) const;
     /// Every pending wallet compared with what was recorded.
@@ -80,6 +89,7 @@ private:
     std::unordered_map<qint32, TRecoveredWallet> FRecorded;
     /// Stored rows changed since the last record; a reset of the dataset compares them all.
     std::unordered_set<std::uint32_t> FDirty;
+    mutable std::optional<TFields> FFields;
     bool FWhole = false;
     bool FOffered = false;
     bool FFollowing = true;
