@@ -349,17 +349,6 @@ private:
 
 namespace {
 
-void BindAmount(sqlite3_stmt* statement, int index, const std::optional<TBcd>& value)
-{
-    if (!value) {
-        sqlite3_bind_null(statement, index);
-        return;
-    }
-    char text[48];
-    const int n = EncodeAmount(*value, text);
-    sqlite3_bind_text(statement, index, text, n, SQLITE_TRANSIENT);
-}
-
 void BindString(sqlite3_stmt* statement, int index, const QString& text)
 {
     if (text.isNull())
@@ -408,20 +397,73 @@ std::optional<TBcd> ColumnAmount(sqlite3_stmt* statement, int index)
     return value;
 }
 
-void BindWallet(sqlite3_stmt* statement, qint64 session, const TRecoveredWallet& w)
+// The texts of one wallet's row, encoded where SQLite reads them while the row is written: no
+// allocation nor conversion of its own per value, the buffers kept from one row to the next.
+struct TRowBuffers {
+    std::array<std::array<char, 48>, 6> Amounts;
+    std::array<QByteArray, 5> Texts;
+};
+
+void BindAmount(sqlite3_stmt* statement, int index, const std::optional<TBcd>& value, std::array<char, 48>& buffer)
+{
+    if (!value) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    const int n = EncodeAmount(*value, buffer.data());
+    sqlite3_bind_text(statement, index, buffer.data(), n, SQLITE_STATIC);
+}
+
+void BindString(sqlite3_stmt* statement, int index, const QString& text, QByteArray& buffer)
+{
+    if (text.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    // UTF-8 as QString::toUtf8 writes it (a lone surrogate becomes U+FFFD), into the buffer
+    // kept: resize keeps its capacity
+    buffer.resize(text.size() * 3);
+    auto* out = reinterpret_cast<unsigned char*>(buffer.data());
+    const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = in + text.size();
+    while (in < end) {
+        char32_t c = *in++;
+        if (c < 0x80) {
+            *out++ = static_cast<unsigned char>(c);
+            continue;
+        }
+        if (c >= 0xd800 && c < 0xdc00 && in < end && *in >= 0xdc00 && *in < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + (*in++ - 0xdc00);
+        else if (c >= 0xd800 && c < 0xe000)
+            c = 0xfffd;
+        if (c < 0x800) {
+            *out++ = static_cast<unsigned char>(0xc0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *out++ = static_cast<unsigned char>(0xe0 | (c >> 12));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+        } else {
+            *out++ = static_cast<unsigned char>(0xf0 | (c >> 18));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+        }
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3f));
+    }
+    const int bytes = int(out - reinterpret_cast<unsigned char*>(buffer.data()));
+    sqlite3_bind_text(statement, index, buffer.constData(), bytes, SQLITE_STATIC);
+}
+
+void BindWallet(sqlite3_stmt* statement, qint64 session, const TRecoveredWallet& w, TRowBuffers& buffers)
 {
     sqlite3_bind_int64(statement, 1, session);
     sqlite3_bind_int(statement, 2, w.Id);
     sqlite3_bind_int(statement, 3, w.Deleted ? 1 : 0);
-    for (int i = 0; i < 3; ++i) {
-        BindAmount(statement, 4 + i, w.Loaded[size_t(i)]);
-        BindAmount(statement, 7 + i, w.Deleted ? std::nullopt : w.Corrected[size_t(i)]);
+    for (size_t i = 0; i < 3; ++i) {
+        BindAmount(statement, 4 + int(i), w.Loaded[i], buffers.Amounts[i]);
+        BindAmount(statement, 7 + int(i), w.Deleted ? std::nullopt : w.Corrected[i], buffers.Amounts[3 + i]);
     }
-    BindString(statement, 10, w.Nom);
-    BindString(statement, 11, w.Prenom);
-    BindString(statement, 12, w.Badge);
-    BindString(statement, 13, w.Service);
-    BindString(statement, 14, w.SousService);
+    const std::array<const QString*, 5> texts{&w.Nom, &w.Prenom, &w.Badge, &w.Service, &w.SousService};
+    for (size_t i = 0; i < texts.size(); ++i)
+        BindString(statement, 10 + int(i), *texts[i], buffers.Texts[i]);
     BindInteger(statement, 15, w.Annee);
     BindInteger(statement, 16, w.Trimestre);
 }
@@ -742,9 +784,10 @@ void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const 
 void Upsert(TRecoverySqlite& db, qint64 session, std::span<const TRecoveredWallet> wallets)
 {
     sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
+    TRowBuffers buffers;
     const auto write = [&](const TRecoveredWallet& w) {
         // every parameter bound again: no clearing between rows
-        BindWallet(upsert, session, w);
+        BindWallet(upsert, session, w, buffers);
         db.Run(upsert);
     };
     if (wallets.size() < 2 || std::is_sorted(wallets.begin(), wallets.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; })) {

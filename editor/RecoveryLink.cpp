@@ -12,6 +12,7 @@
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
+#include "platform/text/Win1252.h"
 #include "platform/widgets/BackgroundTask.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ErrorGuard.h"
@@ -139,27 +140,55 @@ const TRecoveryLink::TFields& TRecoveryLink::Fields() const
     return *FFields;
 }
 
-TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, bool deleted) const
+TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, const TRowChange& change) const
 {
+    // A paste records thousands of wallets in one action: their values are read from the
+    // dataset's store as they are kept there, a QVariant only where it keeps no other form.
     const TClientDataSet& data = *FWindow->CDS;
+    const TRecordStore& store = data.Store();
     const TFields& f = Fields();
-    const auto value = [&](int field) { return data.StoredValue(row, field); };
+    const auto type = [&](int field) { return data.Fields(field).DataType(); };
+    const auto amount = [&](int field) -> std::optional<TBcd> {
+        if (store.IsNull(row, field))
+            return std::nullopt;
+        if (type(field) == TFieldType::FMTBcd)
+            return TBcd(store.Int64(row, field), data.Fields(field).Size());
+        return Amount(data.StoredValue(row, field));
+    };
+    const auto text = [&](int field) -> QString {
+        if (store.IsNull(row, field))
+            return QString();
+        switch (type(field)) {
+        case TFieldType::String:
+        case TFieldType::Memo: return Win1252::Decode(store.Text(row, field));
+        case TFieldType::Integer: return QString::number(store.Int32(row, field));
+        default: return data.StoredValue(row, field).toString();
+        }
+    };
+    const auto integer = [&](int field) -> std::optional<qint32> {
+        if (store.IsNull(row, field))
+            return std::nullopt;
+        if (type(field) == TFieldType::Integer)
+            return store.Int32(row, field);
+        return Integer(data.StoredValue(row, field));
+    };
     TRecoveredWallet w;
-    w.Id = value(f.Id).toInt();
-    w.Deleted = deleted;
+    w.Id = integer(f.Id).value_or(0);
+    w.Deleted = change.Deleted;
     for (size_t a = 0; a < f.Amounts.size(); ++a) {
-        w.Loaded[a] = Amount(data.OriginalValue(row, f.Amounts[a]));
-        if (!deleted)
-            w.Corrected[a] = Amount(value(f.Amounts[a]));
+        const int field = f.Amounts[a];
+        const bool kept = size_t(field) < change.Kept.size() && change.Kept[size_t(field)];
+        w.Loaded[a] = kept ? Amount(change.Original[size_t(field)]) : amount(field);
+        if (!change.Deleted)
+            w.Corrected[a] = amount(field);
     }
-    w.Nom = value(f.Nom).toString();
-    w.Prenom = value(f.Prenom).toString();
-    const QVariant badge = value(f.Badge);
-    w.Badge = badge.isNull() ? QString() : badge.toString();
-    w.Service = value(f.Service).toString();
-    w.SousService = value(f.SousService).toString();
-    w.Annee = Integer(value(f.Annee));
-    w.Trimestre = Integer(value(f.Trimestre));
+    w.Nom = text(f.Nom);
+    w.Prenom = text(f.Prenom);
+    w.Badge = text(f.Badge);
+    w.Service = text(f.Service);
+    w.SousService = text(f.SousService);
+    w.Annee = integer(f.Annee);
+    w.Trimestre = integer(f.Trimestre);
     return w;
 }
 
@@ -167,9 +196,13 @@ void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector
 {
     const TClientDataSet& data = *FWindow->CDS;
     std::unordered_set<qint32> pending;
+    if (data.Active()) {
+        pending.reserve(data.ChangeLog().size());
+        upserted.reserve(data.ChangeLog().size());
+    }
     if (data.Active())
         for (const auto& [row, change] : data.ChangeLog()) {
-            TRecoveredWallet w = WalletOf(row, change.Deleted);
+            TRecoveredWallet w = WalletOf(row, change);
             pending.insert(w.Id);
             const auto it = FRecorded.find(w.Id);
             if (it == FRecorded.end() || !(it->second == w))
@@ -200,7 +233,7 @@ void TRecoveryLink::ChangeLogChanged()
                 continue;
             const auto change = data.ChangeLog().find(row);
             if (change != data.ChangeLog().end()) {
-                TRecoveredWallet w = WalletOf(row, change->second.Deleted);
+                TRecoveredWallet w = WalletOf(row, change->second);
                 const auto it = FRecorded.find(w.Id);
                 if (it == FRecorded.end() || !(it->second == w))
                     upserted.push_back(std::move(w));
@@ -248,7 +281,7 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
         std::vector<TRecoveredWallet> pending;
         if (data.Active())
             for (const auto& [row, change] : data.ChangeLog())
-                pending.push_back(WalletOf(row, change.Deleted));
+                pending.push_back(WalletOf(row, change));
         written = FStore->Rewrite(pending);
         if (written) {
             FRecorded.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TFMAJData;
+struct TRowChange;
 
 /// Keeps the wallet window's pending corrections in its recovery store, so that a crash, a
 /// kill or a logout loses at most the action in progress, and offers them back at the next start.
@@ -70,8 +71,9 @@ private:
         int Nom = -1, Prenom = -1, Badge = -1, Service = -1, SousService = -1, Annee = -1, Trimestre = -1;
     };
     const TFields& Fields() const;
-    /// The pending wallet of stored row `row` as the store keeps it.
-    TRecoveredWallet WalletOf(std::uint32_t row, bool deleted) const;
+    /// The pending wallet of stored row `row`, `change` its entry of the change log, as the
+    /// store keeps it.
+    TRecoveredWallet WalletOf(std::uint32_t row, const TRowChange& change) const;
     /// Every pending wallet compared with what was recorded.
     void Compare(std::vector<TRecoveredWallet>& upserted, std::vector<qint32>& removed);
     void Write(std::vector<TRecoveredWallet> upserted, const std::vector<qint32>& removed);
