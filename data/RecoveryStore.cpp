@@ -736,10 +736,6 @@ void TRecoveryStore::Open()
     FDatabase->Execute("pragma synchronous = normal");
     // the log is kept at this size after a large action, rather than at its largest
     FDatabase->Execute("pragma journal_size_limit = 8388608");
-    // A checkpoint copies the log into the store and waits for the disk twice: with a typed
-    // cell a page of log, one every 2,000 cells rather than every 1,000 (a log of 8 MB at most,
-    // the size it is kept at). Smaller pages were measured: a paste's record grew slower.
-    FDatabase->Execute("pragma wal_autocheckpoint = 2000");
     FSession = 1 + std::max(FDatabase->Integer("select coalesce(max(id), 0) from session"),
                             FDatabase->Integer("select coalesce(max(session), 0) from wallet"));
 }

@@ -199,8 +199,6 @@ void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector
     if (data.Active()) {
         pending.reserve(data.ChangeLog().size());
         upserted.reserve(data.ChangeLog().size());
-    }
-    if (data.Active())
         for (const auto& [row, change] : data.ChangeLog()) {
             TRecoveredWallet w = WalletOf(row, change);
             pending.insert(w.Id);
@@ -208,6 +206,7 @@ void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector
             if (it == FRecorded.end() || !(it->second == w))
                 upserted.push_back(std::move(w));
         }
+    }
     for (const auto& [id, w] : FRecorded)
         if (!pending.count(id))
             removed.push_back(id);
