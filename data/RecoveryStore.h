@@ -97,7 +97,11 @@ private:
 /// A SQLite database in write-ahead-log mode with `synchronous=NORMAL`: each record is one
 /// transaction, whole or absent after a crash of the program; a power cut may take back the
 /// last records since the log's last checkpoint, never leave a half-written one. Amounts are
-/// kept as exact decimal text, never as floating point.
+/// kept as exact decimal text, never as floating point. SQLite's lock is taken once for the
+/// object's life (`locking_mode=exclusive`, the log's index in memory), the store's own lock
+/// file having kept every other process out already; a record writes its wallets' rows and, at
+/// most once a second or with a new statement, the session's time: RecordedAt is that of the
+/// last record to the second.
 ///
 /// The store is the file FileFor(owner) in Folder(), locked while an object holds it: a second
 /// process (another window on the same database) is refused, a dead process's lock is free
