@@ -11,7 +11,9 @@
 // corrections through a relay that makes a 20 ms round trip, beside the same directly
 // (`--remote` runs that part alone). Then the view of the loaded wallets: a title click sorting
 // them, « find next » and « Filtrer sur cette valeur », each beside a plain loop doing the same
-// work (`bench_wallets --view` measures only these three, on a window loaded once).
+// work (`bench_wallets --view` measures only these three, on a window loaded once). The
+// recovery store's figures, typing with it and one action with and without it, can be run
+// alone too (`bench_wallets --recovery`).
 #include "BenchSupport.h"
 #include "TcpRelay.h"
 
@@ -667,6 +669,99 @@ qint64 StoreBytes(const TFMAJData& window)
     return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
 }
 
+/// (t) the corrections typed one cell after another, the recovery store recording each: the
+/// seconds of the typing and of the store's share are appended.
+void TimedTyping(TFMAJData& window, const std::vector<TChange>& changes, std::vector<double>& edit, std::vector<double>& recording)
+{
+    const qint64 recordingBefore = window.Recovery()->RecordingNs();
+    const Bench::TStopwatch editing;
+    EditThroughDataSet(window, changes);
+    edit.push_back(editing.Seconds());
+    recording.push_back(double(window.Recovery()->RecordingNs() - recordingBefore) / 1e9);
+}
+
+/// (e) ApplyUpdates of the pending corrections, after a read of the whole table. Seconds.
+double TimedApply(TFMAJData& window, const QString& file)
+{
+    ScanWallets(file);
+    const Bench::TStopwatch watch;
+    const int written = window.CDS->ApplyUpdates(0);
+    const double seconds = watch.Seconds();
+    if (written != ChangedWallets || window.CDS->ChangeCount() != 0)
+        throw std::runtime_error("ApplyUpdates did not write every change");
+    return seconds;
+}
+
+struct TOneActionFigures {
+    std::vector<double> Off, On;
+    /// The store with its log once it holds 10,000 pending corrections.
+    qint64 StoreBytes = 0;
+};
+
+/// (v) 10,000 corrections in one action, the recovery store left out, then recording them.
+TOneActionFigures MeasureOneAction(TFMAJData& window)
+{
+    TOneActionFigures f;
+    if (!window.Recovery()->Store())
+        throw std::runtime_error("the window has no recovery store");
+    for (int run = 0; run < Runs; ++run) {
+        const std::vector<TChange> changes = PickChanges(*window.CDS, 2 * ApplyRounds + run);
+        window.Recovery()->SetFollowing(false);
+        f.Off.push_back(EditInOneAction(window, changes));
+        window.CDS->CancelUpdates();
+        window.Recovery()->SetFollowing(true);
+        f.On.push_back(EditInOneAction(window, changes));
+        f.StoreBytes = StoreBytes(window);
+        if (int(window.Recovery()->Store()->Current().Wallets.size()) != ChangedWallets)
+            throw std::runtime_error("the store does not hold every pending correction");
+        window.CDS->CancelUpdates();
+    }
+    return f;
+}
+
+/// `--recovery`: the recovery store's figures alone, on a window loaded once: typing 10,000
+/// corrections beside their ApplyUpdates, and one action of 10,000 with the store on and off.
+int RunRecoveryBenchmark(TApplication& application)
+{
+    Bench::TWorkspace workspace;
+    QString origin;
+    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
+    WithoutForcedWrites(file);
+    auto window = OpenWindow(application, file);
+    double after = 0;
+    Select(*window, &after);
+    std::vector<double> apply, edit, editRecording;
+    for (int round = 0; round < ApplyRounds; ++round) {
+        TimedTyping(*window, PickChanges(*window->CDS, 2 * round + 1), edit, editRecording);
+        apply.push_back(TimedApply(*window, file));
+    }
+    const TOneActionFigures oneAction = MeasureOneAction(*window);
+    window.reset();
+
+    std::vector<double> editWithout;
+    for (size_t i = 0; i < edit.size(); ++i)
+        editWithout.push_back(edit[i] - editRecording[i]);
+    const double editRatio = Bench::MedianRatio(editWithout, apply);
+    const double recoveryEditRatio = Bench::MedianRatio(edit, apply);
+    const double recoveryPasteRatio = Bench::MedianRatio(oneAction.On, oneAction.Off);
+    Bench::TTable table(QStringLiteral("Wallets, the recovery store only: %1 wallets loaded; database %2").arg(Wallets).arg(origin));
+    table.Row(QStringLiteral("(e) ApplyUpdates of %1 wallets").arg(ChangedWallets), Bench::Seconds(Bench::Median(apply)), Bench::Runs(apply));
+    table.Row(QStringLiteral("(t) typing them (Edit/SetValue/Post, grid attached), recovery store on"), Bench::Seconds(Bench::Median(edit)), Bench::Runs(edit));
+    table.Row(QStringLiteral("    of which recording in the store, one record a cell"), Bench::Seconds(Bench::Median(editRecording)), Bench::Runs(editRecording));
+    table.Row(QStringLiteral("    edit ratio, store's share left out (t - its share)/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
+    table.Row(QStringLiteral("    recovery edit ratio t/e"), Bench::Number(recoveryEditRatio, 3), QStringLiteral("target <= 0.5 (median of the pairs)"));
+    table.Row(QStringLiteral("(v) %1 corrections in one action, store off").arg(ChangedWallets), Bench::Seconds(Bench::Median(oneAction.Off)), Bench::Runs(oneAction.Off));
+    table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneAction.On)), Bench::Runs(oneAction.On));
+    table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
+    table.Row(QStringLiteral("    store for %1 pending corrections (with its log)").arg(ChangedWallets), QString::number(oneAction.StoreBytes) + QStringLiteral(" bytes"));
+    table.Print();
+    Bench::Figure("edit_ratio", editRatio, 3);
+    Bench::Figure("recovery_edit_ratio", recoveryEditRatio, 3);
+    Bench::Figure("recovery_paste_ratio", recoveryPasteRatio);
+    Bench::Figure("recovery_store_bytes_10000_pending", double(oneAction.StoreBytes), 0);
+    return 0;
+}
+
 constexpr int PayeColumn = 4;
 constexpr int BulkWallets = 100000;
 
@@ -1016,23 +1111,12 @@ int RunBenchmark(TApplication& application)
         const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * round + 1);
         rawNulls += nulls(rawChanges);
         applyNulls += nulls(changes);
-        const qint64 recordingBefore = window->Recovery()->RecordingNs();
-        const Bench::TStopwatch editing;
-        EditThroughDataSet(*window, changes);
-        edit.push_back(editing.Seconds());
-        editRecording.push_back(double(window->Recovery()->RecordingNs() - recordingBefore) / 1e9);
+        TimedTyping(*window, changes, edit, editRecording);
         const auto timeRaw = [&] {
             ScanWallets(file);
             rawApply.push_back(RawUpdate(file, rawChanges));
         };
-        const auto timeApply = [&] {
-            ScanWallets(file);
-            const Bench::TStopwatch watch;
-            const int written = window->CDS->ApplyUpdates(0);
-            apply.push_back(watch.Seconds());
-            if (written != ChangedWallets || window->CDS->ChangeCount() != 0)
-                throw std::runtime_error("ApplyUpdates did not write every change");
-        };
+        const auto timeApply = [&] { apply.push_back(TimedApply(*window, file)); };
         if (round % 2 == 0) {
             timeRaw();
             timeApply();
@@ -1042,23 +1126,10 @@ int RunBenchmark(TApplication& application)
         }
     }
 
-    // (v) 10,000 corrections in one action, the recovery store left out, then recording them
-    std::vector<double> oneActionOff, oneActionOn;
-    qint64 storeBytes10000 = 0;
-    if (!window->Recovery()->Store())
-        throw std::runtime_error("the window has no recovery store");
-    for (int run = 0; run < Runs; ++run) {
-        const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * ApplyRounds + run);
-        window->Recovery()->SetFollowing(false);
-        oneActionOff.push_back(EditInOneAction(*window, changes));
-        window->CDS->CancelUpdates();
-        window->Recovery()->SetFollowing(true);
-        oneActionOn.push_back(EditInOneAction(*window, changes));
-        storeBytes10000 = StoreBytes(*window);
-        if (int(window->Recovery()->Store()->Current().Wallets.size()) != ChangedWallets)
-            throw std::runtime_error("the store does not hold every pending correction");
-        window->CDS->CancelUpdates();
-    }
+    const TOneActionFigures oneAction = MeasureOneAction(*window);
+    const std::vector<double>& oneActionOff = oneAction.Off;
+    const std::vector<double>& oneActionOn = oneAction.On;
+    const qint64 storeBytes10000 = oneAction.StoreBytes;
     // typing with the store left out: the same typing without its share
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
@@ -1222,6 +1293,8 @@ int main(int argc, char** argv)
             return RunRemote(application);
         if (args.size() == 2 && args[1] == QStringLiteral("--view"))
             return RunViewBenchmark(application);
+        if (args.size() == 2 && args[1] == QStringLiteral("--recovery"))
+            return RunRecoveryBenchmark(application);
         return RunBenchmark(application);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_wallets: %s\n", e.what());

@@ -67,10 +67,17 @@ create table wallet (
 ) strict, without rowid;
 )";
 
+// A wallet recorded again is updated where it stands (one search of the table), not deleted
+// and inserted again.
 const char* const UpsertWallet =
-    "replace into wallet (session, id, deleted, loaded_solde_anterieur, loaded_paye, loaded_consomme, solde_anterieur, "
+    "insert into wallet (session, id, deleted, loaded_solde_anterieur, loaded_paye, loaded_consomme, solde_anterieur, "
     "paye, consomme, nom, prenom, badge, service, sous_service, annee, trimestre) "
-    "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
+    "on conflict (session, id) do update set deleted = excluded.deleted, "
+    "loaded_solde_anterieur = excluded.loaded_solde_anterieur, loaded_paye = excluded.loaded_paye, "
+    "loaded_consomme = excluded.loaded_consomme, solde_anterieur = excluded.solde_anterieur, paye = excluded.paye, "
+    "consomme = excluded.consomme, nom = excluded.nom, prenom = excluded.prenom, badge = excluded.badge, "
+    "service = excluded.service, sous_service = excluded.sous_service, annee = excluded.annee, trimestre = excluded.trimestre";
 const char* const DeleteWallet = "delete from wallet where session = ?1 and id = ?2";
 const char* const DeleteSessionWallets = "delete from wallet where session = ?1";
 const char* const TouchSession =
@@ -240,6 +247,19 @@ public:
             throw failure;
         }
         sqlite3_extended_result_codes(FDb, 1);
+        // The store's own lock file already keeps every other process out: SQLite's locks are
+        // taken once for the connection's life instead of twice per record, and the log's index
+        // lives in this process's memory rather than in a file shared with nobody. Set before
+        // the first read, or the log would be opened shared.
+        char* message = nullptr;
+        const int exclusive = sqlite3_exec(FDb, "pragma locking_mode = exclusive", nullptr, nullptr, &message);
+        sqlite3_free(message);
+        if (exclusive != SQLITE_OK) {
+            const TSqliteFailure failure = FailureOf(FDb, exclusive);
+            sqlite3_close_v2(FDb);
+            FDb = nullptr;
+            throw failure;
+        }
     }
     ~TRecoverySqlite()
     {
@@ -329,17 +349,6 @@ private:
 
 namespace {
 
-void BindAmount(sqlite3_stmt* statement, int index, const std::optional<TBcd>& value)
-{
-    if (!value) {
-        sqlite3_bind_null(statement, index);
-        return;
-    }
-    char text[48];
-    const int n = EncodeAmount(*value, text);
-    sqlite3_bind_text(statement, index, text, n, SQLITE_TRANSIENT);
-}
-
 void BindString(sqlite3_stmt* statement, int index, const QString& text)
 {
     if (text.isNull())
@@ -388,20 +397,73 @@ std::optional<TBcd> ColumnAmount(sqlite3_stmt* statement, int index)
     return value;
 }
 
-void BindWallet(sqlite3_stmt* statement, qint64 session, const TRecoveredWallet& w)
+// The texts of one wallet's row, encoded where SQLite reads them while the row is written: no
+// allocation nor conversion of its own per value, the buffers kept from one row to the next.
+struct TRowBuffers {
+    std::array<std::array<char, 48>, 6> Amounts;
+    std::array<QByteArray, 5> Texts;
+};
+
+void BindAmount(sqlite3_stmt* statement, int index, const std::optional<TBcd>& value, std::array<char, 48>& buffer)
+{
+    if (!value) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    const int n = EncodeAmount(*value, buffer.data());
+    sqlite3_bind_text(statement, index, buffer.data(), n, SQLITE_STATIC);
+}
+
+void BindString(sqlite3_stmt* statement, int index, const QString& text, QByteArray& buffer)
+{
+    if (text.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    // UTF-8 as QString::toUtf8 writes it (a lone surrogate becomes U+FFFD), into the buffer
+    // kept: resize keeps its capacity
+    buffer.resize(text.size() * 3);
+    auto* out = reinterpret_cast<unsigned char*>(buffer.data());
+    const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = in + text.size();
+    while (in < end) {
+        char32_t c = *in++;
+        if (c < 0x80) {
+            *out++ = static_cast<unsigned char>(c);
+            continue;
+        }
+        if (c >= 0xd800 && c < 0xdc00 && in < end && *in >= 0xdc00 && *in < 0xe000)
+            c = 0x10000 + ((c - 0xd800) << 10) + (*in++ - 0xdc00);
+        else if (c >= 0xd800 && c < 0xe000)
+            c = 0xfffd;
+        if (c < 0x800) {
+            *out++ = static_cast<unsigned char>(0xc0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *out++ = static_cast<unsigned char>(0xe0 | (c >> 12));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+        } else {
+            *out++ = static_cast<unsigned char>(0xf0 | (c >> 18));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
+            *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+        }
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3f));
+    }
+    const int bytes = int(out - reinterpret_cast<unsigned char*>(buffer.data()));
+    sqlite3_bind_text(statement, index, buffer.constData(), bytes, SQLITE_STATIC);
+}
+
+void BindWallet(sqlite3_stmt* statement, qint64 session, const TRecoveredWallet& w, TRowBuffers& buffers)
 {
     sqlite3_bind_int64(statement, 1, session);
     sqlite3_bind_int(statement, 2, w.Id);
     sqlite3_bind_int(statement, 3, w.Deleted ? 1 : 0);
-    for (int i = 0; i < 3; ++i) {
-        BindAmount(statement, 4 + i, w.Loaded[size_t(i)]);
-        BindAmount(statement, 7 + i, w.Deleted ? std::nullopt : w.Corrected[size_t(i)]);
+    for (size_t i = 0; i < 3; ++i) {
+        BindAmount(statement, 4 + int(i), w.Loaded[i], buffers.Amounts[i]);
+        BindAmount(statement, 7 + int(i), w.Deleted ? std::nullopt : w.Corrected[i], buffers.Amounts[3 + i]);
     }
-    BindString(statement, 10, w.Nom);
-    BindString(statement, 11, w.Prenom);
-    BindString(statement, 12, w.Badge);
-    BindString(statement, 13, w.Service);
-    BindString(statement, 14, w.SousService);
+    const std::array<const QString*, 5> texts{&w.Nom, &w.Prenom, &w.Badge, &w.Service, &w.SousService};
+    for (size_t i = 0; i < texts.size(); ++i)
+        BindString(statement, 10 + int(i), *texts[i], buffers.Texts[i]);
     BindInteger(statement, 15, w.Annee);
     BindInteger(statement, 16, w.Trimestre);
 }
@@ -703,11 +765,11 @@ void TRecoveryStore::SetSelection(const QString& statement)
 
 namespace {
 
-void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const TRecoveryOwner& owner)
+void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const TRecoveryOwner& owner, qint64 now)
 {
     sqlite3_stmt* touch = db.Prepared(TouchSession);
     sqlite3_bind_int64(touch, 1, session);
-    sqlite3_bind_int64(touch, 2, QDateTime::currentMSecsSinceEpoch());
+    sqlite3_bind_int64(touch, 2, now);
     BindString(touch, 3, statement.isNull() ? QStringLiteral("") : statement);
     BindString(touch, 4, owner.Database.isNull() ? QStringLiteral("") : owner.Database);
     BindString(touch, 5, owner.Account.isNull() ? QStringLiteral("") : owner.Account);
@@ -717,14 +779,65 @@ void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const 
 
 void Upsert(TRecoverySqlite& db, qint64 session, std::span<const TRecoveredWallet> wallets)
 {
-    for (const TRecoveredWallet& w : wallets) {
-        sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
-        BindWallet(upsert, session, w);
+    sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
+    TRowBuffers buffers;
+    const auto write = [&](const TRecoveredWallet& w) {
+        // every parameter bound again: no clearing between rows
+        BindWallet(upsert, session, w, buffers);
         db.Run(upsert);
+    };
+    if (wallets.size() < 2 || std::is_sorted(wallets.begin(), wallets.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; })) {
+        for (const TRecoveredWallet& w : wallets)
+            write(w);
+        return;
     }
+    // in the order of the keys: a paste's wallets, in the grid's order, would otherwise land
+    // all over the table's pages
+    std::vector<const TRecoveredWallet*> ordered;
+    ordered.reserve(wallets.size());
+    for (const TRecoveredWallet& w : wallets)
+        ordered.push_back(&w);
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->Id < b->Id; });
+    for (const TRecoveredWallet* w : ordered)
+        write(*w);
 }
 
 } // namespace
+
+qint64 TRecoveryStore::TouchIfDue(const QString& statement)
+{
+    // The session's row is a page of its own: written with every typed cell, it would double
+    // what each record writes. Its time is kept to the second, which the offer (to the minute)
+    // never misses; a new selection's statement is written at once.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (FTouchedAt >= 0 && now >= FTouchedAt && now - FTouchedAt < TouchIntervalMs && statement == FTouchedStatement)
+        return FTouchedAt;
+    Touch(*FDatabase, FSession, statement, FOwner, now);
+    FTouchedStatement = statement;
+    return now;
+}
+
+void TRecoveryStore::Write(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed, const QString& statement)
+{
+    try {
+        TRecoverySqlite::TTransaction transaction(*FDatabase);
+        Upsert(*FDatabase, FSession, upserted);
+        if (!removed.empty()) {
+            sqlite3_stmt* remove = FDatabase->Prepared(DeleteWallet);
+            for (const qint32 key : removed) {
+                sqlite3_bind_int64(remove, 1, FSession);
+                sqlite3_bind_int(remove, 2, key);
+                FDatabase->Run(remove);
+            }
+        }
+        const qint64 now = TouchIfDue(statement);
+        transaction.Commit();
+        FTouchedAt = now;
+    } catch (const TSqliteFailure&) {
+        FTouchedAt = -1;
+        throw;
+    }
+}
 
 bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed)
 {
@@ -733,16 +846,7 @@ bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::spa
     QElapsedTimer timer;
     timer.start();
     try {
-        TRecoverySqlite::TTransaction transaction(*FDatabase);
-        Upsert(*FDatabase, FSession, upserted);
-        for (const qint32 key : removed) {
-            sqlite3_stmt* remove = FDatabase->Prepared(DeleteWallet);
-            sqlite3_bind_int64(remove, 1, FSession);
-            sqlite3_bind_int(remove, 2, key);
-            FDatabase->Run(remove);
-        }
-        Touch(*FDatabase, FSession, FStatement, FOwner);
-        transaction.Commit();
+        Write(upserted, removed, FStatement);
     } catch (const TSqliteFailure& failure) {
         Failed("record", failure.Text);
         return false;
@@ -760,9 +864,13 @@ bool TRecoveryStore::Rewrite(std::span<const TRecoveredWallet> pending)
         sqlite3_bind_int64(clear, 1, FSession);
         FDatabase->Run(clear);
         Upsert(*FDatabase, FSession, pending);
-        Touch(*FDatabase, FSession, FStatement, FOwner);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        Touch(*FDatabase, FSession, FStatement, FOwner, now);
+        FTouchedStatement = FStatement;
         transaction.Commit();
+        FTouchedAt = now;
     } catch (const TSqliteFailure& failure) {
+        FTouchedAt = -1;
         Failed("rewrite", failure.Text);
         return false;
     }

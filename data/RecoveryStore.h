@@ -97,7 +97,11 @@ private:
 /// A SQLite database in write-ahead-log mode with `synchronous=NORMAL`: each record is one
 /// transaction, whole or absent after a crash of the program; a power cut may take back the
 /// last records since the log's last checkpoint, never leave a half-written one. Amounts are
-/// kept as exact decimal text, never as floating point.
+/// kept as exact decimal text, never as floating point. SQLite's lock is taken once for the
+/// object's life (`locking_mode=exclusive`, the log's index in memory), the store's own lock
+/// file having kept every other process out already; a record writes its wallets' rows and, at
+/// most once a second or with a new statement, the session's time: RecordedAt is that of the
+/// last record to the second.
 ///
 /// The store is the file FileFor(owner) in Folder(), locked while an object holds it: a second
 /// process (another window on the same database) is refused, a dead process's lock is free
@@ -179,6 +183,12 @@ private:
     void Open();
     /// A write failed: protection lost, the warning left for the window once.
     void Failed(const char* operation, const QString& detail);
+    /// One record's statements in one transaction; throws TSqliteFailure.
+    void Write(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed, const QString& statement);
+    /// Writes the session's time and statement when they are due; returns the time written
+    /// (or the one that stands).
+    qint64 TouchIfDue(const QString& statement);
+    static constexpr qint64 TouchIntervalMs = 1000;
 
     TRecoveryOwner FOwner;
     QString FPath;
@@ -188,6 +198,10 @@ private:
     std::unique_ptr<TRecoverySqlite> FDatabase;
     int FLockFd = -1;
     qint64 FSession = 0;
+    /// When the session's row was last written (-1: not yet, or unknown after a failure), and
+    /// with which statement.
+    qint64 FTouchedAt = -1;
+    QString FTouchedStatement;
     bool FProtected = true;
     bool FWarned = false;
 };

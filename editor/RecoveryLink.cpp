@@ -12,6 +12,7 @@
 #include "platform/sql/DatabaseError.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/sql/SQLQuery.h"
+#include "platform/text/Win1252.h"
 #include "platform/widgets/BackgroundTask.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ErrorGuard.h"
@@ -84,6 +85,7 @@ TRecoveryLink::TRecoveryLink(TFMAJData* window) : QObject(window), FWindow(windo
     connect(data, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) { FDirty.insert(row); });
     connect(data, &TClientDataSet::Reset, this, [this] {
         FWhole = true;
+        FFields.reset();
         // a new selection; wallets taken back keep the statement they were first loaded by
         if (!FResuming)
             FStatement = FWindow->SQLQuery1->SQL;
@@ -117,27 +119,76 @@ bool TRecoveryLink::eventFilter(QObject* watched, QEvent* event)
 
 // --- recording ----------------------------------------------------------------------------
 
-TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, bool deleted) const
+const TRecoveryLink::TFields& TRecoveryLink::Fields() const
 {
-    const TClientDataSet& data = *FWindow->CDS;
-    const auto value = [&](const char* name) { return data.StoredValue(row, data.FieldByName(QLatin1String(name)).Index()); };
-    TRecoveredWallet w;
-    w.Id = value("ID").toInt();
-    w.Deleted = deleted;
-    for (size_t a = 0; a < AmountFields.size(); ++a) {
-        const int field = data.FieldByName(QLatin1String(AmountFields[a])).Index();
-        w.Loaded[a] = Amount(data.OriginalValue(row, field));
-        if (!deleted)
-            w.Corrected[a] = Amount(data.StoredValue(row, field));
+    if (!FFields) {
+        const TClientDataSet& data = *FWindow->CDS;
+        const auto index = [&](const char* name) { return data.FieldByName(QLatin1String(name)).Index(); };
+        TFields f;
+        f.Id = index("ID");
+        for (size_t a = 0; a < AmountFields.size(); ++a)
+            f.Amounts[a] = index(AmountFields[a]);
+        f.Nom = index("NOM");
+        f.Prenom = index("PRENOM");
+        f.Badge = index("BADGE");
+        f.Service = index("servicedes");
+        f.SousService = index("SService");
+        f.Annee = index("annee");
+        f.Trimestre = index("Trimestre");
+        FFields = f;
     }
-    w.Nom = value("NOM").toString();
-    w.Prenom = value("PRENOM").toString();
-    const QVariant badge = value("BADGE");
-    w.Badge = badge.isNull() ? QString() : badge.toString();
-    w.Service = value("servicedes").toString();
-    w.SousService = value("SService").toString();
-    w.Annee = Integer(value("annee"));
-    w.Trimestre = Integer(value("Trimestre"));
+    return *FFields;
+}
+
+TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, const TRowChange& change) const
+{
+    // A paste records thousands of wallets in one action: their values are read from the
+    // dataset's store as they are kept there, a QVariant only where it keeps no other form.
+    const TClientDataSet& data = *FWindow->CDS;
+    const TRecordStore& store = data.Store();
+    const TFields& f = Fields();
+    const auto type = [&](int field) { return data.Fields(field).DataType(); };
+    const auto amount = [&](int field) -> std::optional<TBcd> {
+        if (store.IsNull(row, field))
+            return std::nullopt;
+        if (type(field) == TFieldType::FMTBcd)
+            return TBcd(store.Int64(row, field), data.Fields(field).Size());
+        return Amount(data.StoredValue(row, field));
+    };
+    const auto text = [&](int field) -> QString {
+        if (store.IsNull(row, field))
+            return QString();
+        switch (type(field)) {
+        case TFieldType::String:
+        case TFieldType::Memo: return Win1252::Decode(store.Text(row, field));
+        case TFieldType::Integer: return QString::number(store.Int32(row, field));
+        default: return data.StoredValue(row, field).toString();
+        }
+    };
+    const auto integer = [&](int field) -> std::optional<qint32> {
+        if (store.IsNull(row, field))
+            return std::nullopt;
+        if (type(field) == TFieldType::Integer)
+            return store.Int32(row, field);
+        return Integer(data.StoredValue(row, field));
+    };
+    TRecoveredWallet w;
+    w.Id = integer(f.Id).value_or(0);
+    w.Deleted = change.Deleted;
+    for (size_t a = 0; a < f.Amounts.size(); ++a) {
+        const int field = f.Amounts[a];
+        const bool kept = size_t(field) < change.Kept.size() && change.Kept[size_t(field)];
+        w.Loaded[a] = kept ? Amount(change.Original[size_t(field)]) : amount(field);
+        if (!change.Deleted)
+            w.Corrected[a] = amount(field);
+    }
+    w.Nom = text(f.Nom);
+    w.Prenom = text(f.Prenom);
+    w.Badge = text(f.Badge);
+    w.Service = text(f.Service);
+    w.SousService = text(f.SousService);
+    w.Annee = integer(f.Annee);
+    w.Trimestre = integer(f.Trimestre);
     return w;
 }
 
@@ -145,14 +196,17 @@ void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector
 {
     const TClientDataSet& data = *FWindow->CDS;
     std::unordered_set<qint32> pending;
-    if (data.Active())
+    if (data.Active()) {
+        pending.reserve(data.ChangeLog().size());
+        upserted.reserve(data.ChangeLog().size());
         for (const auto& [row, change] : data.ChangeLog()) {
-            TRecoveredWallet w = WalletOf(row, change.Deleted);
+            TRecoveredWallet w = WalletOf(row, change);
             pending.insert(w.Id);
             const auto it = FRecorded.find(w.Id);
             if (it == FRecorded.end() || !(it->second == w))
                 upserted.push_back(std::move(w));
         }
+    }
     for (const auto& [id, w] : FRecorded)
         if (!pending.count(id))
             removed.push_back(id);
@@ -178,12 +232,12 @@ void TRecoveryLink::ChangeLogChanged()
                 continue;
             const auto change = data.ChangeLog().find(row);
             if (change != data.ChangeLog().end()) {
-                TRecoveredWallet w = WalletOf(row, change->second.Deleted);
+                TRecoveredWallet w = WalletOf(row, change->second);
                 const auto it = FRecorded.find(w.Id);
                 if (it == FRecorded.end() || !(it->second == w))
                     upserted.push_back(std::move(w));
             } else {
-                const qint32 id = data.StoredValue(row, data.FieldByName(QStringLiteral("ID")).Index()).toInt();
+                const qint32 id = data.StoredValue(row, Fields().Id).toInt();
                 if (FRecorded.count(id))
                     removed.push_back(id);
             }
@@ -226,7 +280,7 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
         std::vector<TRecoveredWallet> pending;
         if (data.Active())
             for (const auto& [row, change] : data.ChangeLog())
-                pending.push_back(WalletOf(row, change.Deleted));
+                pending.push_back(WalletOf(row, change));
         written = FStore->Rewrite(pending);
         if (written) {
             FRecorded.clear();

@@ -4,13 +4,16 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class TFMAJData;
+struct TRowChange;
 
 /// Keeps the wallet window's pending corrections in its recovery store, so that a crash, a
 /// kill or a logout loses at most the action in progress, and offers them back at the next start.
@@ -61,8 +64,16 @@ private:
     void Open();
     /// The change log changed: records what differs from the store.
     void ChangeLogChanged();
-    /// The pending wallet of stored row `row` as the store keeps it.
-    TRecoveredWallet WalletOf(std::uint32_t row, bool deleted) const;
+    /// The dataset's fields a recorded wallet is read from, found once per selection.
+    struct TFields {
+        int Id = -1;
+        std::array<int, 3> Amounts{};
+        int Nom = -1, Prenom = -1, Badge = -1, Service = -1, SousService = -1, Annee = -1, Trimestre = -1;
+    };
+    const TFields& Fields() const;
+    /// The pending wallet of stored row `row`, `change` its entry of the change log, as the
+    /// store keeps it.
+    TRecoveredWallet WalletOf(std::uint32_t row, const TRowChange& change) const;
     /// Every pending wallet compared with what was recorded.
     void Compare(std::vector<TRecoveredWallet>& upserted, std::vector<qint32>& removed);
     void Write(std::vector<TRecoveredWallet> upserted, const std::vector<qint32>& removed);
@@ -80,6 +91,7 @@ private:
     std::unordered_map<qint32, TRecoveredWallet> FRecorded;
     /// Stored rows changed since the last record; a reset of the dataset compares them all.
     std::unordered_set<std::uint32_t> FDirty;
+    mutable std::optional<TFields> FFields;
     bool FWhole = false;
     bool FOffered = false;
     bool FFollowing = true;

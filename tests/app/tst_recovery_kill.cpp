@@ -5,18 +5,24 @@
 // kill and the restart goes to the conflicts' settlement.
 //
 // The child is this program again, told by its environment which point to reach: it prints
-// READY there and waits to be killed.
+// READY there and waits to be killed. A paste is one action: killed while its record is being
+// written, the store gives back what was pending before it; killed after, all of it.
 #include "testsupport/PendingSet.h"
 #include "testsupport/SqlTrace.h"
 #include "testsupport/WalletWindow.h"
 #include "editor/ConflictDialog.h"
+#include "editor/GridActions.h"
 #include "editor/RecoveryLink.h"
 #include "platform/paths/WindowsPaths.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -50,6 +56,136 @@ QString With(const QString& amounts, int index, const QString& value)
     return parts.join(u'|');
 }
 
+// Wallets a paste goes down: enough for its record to take many pages of the store's log.
+constexpr int PastedWallets = 120;
+
+// The store's writes seen by the child: once armed, the one that would write the given piece of
+// the log stops the process there (READY, then waits for the kill), in the middle of a record.
+namespace StoppingWriter {
+
+std::atomic<int> Armed = 0;
+sqlite3_vfs* Real = nullptr;
+sqlite3_vfs Shim;
+sqlite3_io_methods Methods;
+
+struct TFile {
+    sqlite3_file Base;
+    sqlite3_file* Real;
+    bool Log;
+};
+
+sqlite3_file* R(sqlite3_file* f)
+{
+    return reinterpret_cast<TFile*>(f)->Real;
+}
+
+int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
+{
+    if (reinterpret_cast<TFile*>(f)->Log && Armed > 0 && --Armed == 0) {
+        Ready();
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    return R(f)->pMethods->xWrite(R(f), data, amount, offset);
+}
+
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto* f = reinterpret_cast<TFile*>(file);
+    f->Real = reinterpret_cast<sqlite3_file*>(f + 1);
+    f->Log = (flags & SQLITE_OPEN_WAL) != 0;
+    const int code = Real->xOpen(Real, name, f->Real, flags, outFlags);
+    f->Base.pMethods = f->Real->pMethods ? &Methods : nullptr;
+    if (f->Real->pMethods && Methods.xClose == nullptr) {
+        // every method but the writes passes through
+        Methods = *f->Real->pMethods;
+        Methods.iVersion = std::min(f->Real->pMethods->iVersion, 3);
+        Methods.xClose = [](sqlite3_file* x) { return R(x)->pMethods->xClose(R(x)); };
+        Methods.xRead = [](sqlite3_file* x, void* d, int n, sqlite3_int64 o) { return R(x)->pMethods->xRead(R(x), d, n, o); };
+        Methods.xWrite = Write;
+        Methods.xTruncate = [](sqlite3_file* x, sqlite3_int64 size) { return R(x)->pMethods->xTruncate(R(x), size); };
+        Methods.xSync = [](sqlite3_file* x, int flags) { return R(x)->pMethods->xSync(R(x), flags); };
+        Methods.xFileSize = [](sqlite3_file* x, sqlite3_int64* size) { return R(x)->pMethods->xFileSize(R(x), size); };
+        Methods.xLock = [](sqlite3_file* x, int l) { return R(x)->pMethods->xLock(R(x), l); };
+        Methods.xUnlock = [](sqlite3_file* x, int l) { return R(x)->pMethods->xUnlock(R(x), l); };
+        Methods.xCheckReservedLock = [](sqlite3_file* x, int* out) { return R(x)->pMethods->xCheckReservedLock(R(x), out); };
+        Methods.xFileControl = [](sqlite3_file* x, int op, void* arg) { return R(x)->pMethods->xFileControl(R(x), op, arg); };
+        Methods.xSectorSize = [](sqlite3_file* x) { return R(x)->pMethods->xSectorSize(R(x)); };
+        Methods.xDeviceCharacteristics = [](sqlite3_file* x) { return R(x)->pMethods->xDeviceCharacteristics(R(x)); };
+        Methods.xShmMap = [](sqlite3_file* x, int region, int size, int extend, void volatile** p) {
+            return R(x)->pMethods->xShmMap(R(x), region, size, extend, p);
+        };
+        Methods.xShmLock = [](sqlite3_file* x, int offset, int n, int flags) { return R(x)->pMethods->xShmLock(R(x), offset, n, flags); };
+        Methods.xShmBarrier = [](sqlite3_file* x) { R(x)->pMethods->xShmBarrier(R(x)); };
+        Methods.xShmUnmap = [](sqlite3_file* x, int del) { return R(x)->pMethods->xShmUnmap(R(x), del); };
+        Methods.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) { return R(x)->pMethods->xFetch(R(x), o, n, p); };
+        Methods.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) { return R(x)->pMethods->xUnfetch(R(x), o, p); };
+    }
+    return code;
+}
+
+// The shim becomes the default VFS (the store's) for the child's life.
+void Install()
+{
+    Real = sqlite3_vfs_find(nullptr);
+    Shim = *Real;
+    Shim.iVersion = 2;
+    Shim.zName = "tervane-stopping-writer";
+    Shim.szOsFile = int(sizeof(TFile)) + Real->szOsFile;
+    Shim.pNext = nullptr;
+    Shim.xOpen = Open;
+    Shim.xDelete = [](sqlite3_vfs*, const char* name, int sync) { return Real->xDelete(Real, name, sync); };
+    Shim.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) { return Real->xAccess(Real, name, flags, out); };
+    Shim.xFullPathname = [](sqlite3_vfs*, const char* name, int n, char* out) { return Real->xFullPathname(Real, name, n, out); };
+    Shim.xRandomness = [](sqlite3_vfs*, int n, char* out) { return Real->xRandomness(Real, n, out); };
+    Shim.xSleep = [](sqlite3_vfs*, int us) { return Real->xSleep(Real, us); };
+    Shim.xCurrentTime = [](sqlite3_vfs*, double* t) { return Real->xCurrentTime(Real, t); };
+    Shim.xGetLastError = [](sqlite3_vfs*, int n, char* out) { return Real->xGetLastError(Real, n, out); };
+    Shim.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* t) { return Real->xCurrentTimeInt64(Real, t); };
+    sqlite3_vfs_register(&Shim, 1);
+}
+
+} // namespace StoppingWriter
+
+// What the child had pending, for the parent to compare with what comes back.
+void PrintPending(const TClientDataSet& data)
+{
+    for (const QString& line : PendingSet::Of(data))
+        std::printf("PENDING %s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Starts this program as the child of `scenario` on `ids` and reads its output until READY.
+QByteArray StartChild(QProcess& child, const QString& scenario, const QList<int>& ids, const TTestDatabase& db)
+{
+    QStringList idTexts;
+    for (const int id : ids)
+        idTexts.append(QString::number(id));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(ChildVariable), scenario);
+    environment.insert(QStringLiteral("TERVANE_RECOVERY_IDS"), idTexts.join(u','));
+    environment.insert(QStringLiteral("TERVANE_RECOVERY_DATABASE"), db.DatabaseString());
+    environment.insert(QStringLiteral("TERVANE_RECOVERY_PASSWORD"), db.ClientPassword());
+    environment.insert(QStringLiteral("TERVANE_RECOVERY_PREFIX"), WindowsPaths::Prefix());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setReadChannel(QProcess::StandardOutput);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted())
+        return "<not started>";
+    QByteArray out;
+    QDeadlineTimer deadline(60000);
+    while (!out.contains("READY\n") && !deadline.hasExpired() && child.state() == QProcess::Running) {
+        child.waitForReadyRead(200);
+        out += child.readAllStandardOutput();
+    }
+    if (!out.contains("READY\n")) {
+        child.waitForFinished(5000);
+        out += child.readAllStandardOutput();
+    }
+    return out;
+}
+
 } // namespace
 
 // The operator's side, in the child process.
@@ -63,9 +199,30 @@ private slots:
         const int a = ids[0].toInt(), b = ids[1].toInt();
         TWindow w(qEnvironmentVariable("TERVANE_RECOVERY_DATABASE"), qEnvironmentVariable("TERVANE_RECOVERY_PASSWORD"));
         w.Select(QStringLiteral("pm.id in (%1)").arg(ids.join(QStringLiteral(", "))));
-        QCOMPARE(w.Data().RecordCount(), 3);
+        QCOMPARE(w.Data().RecordCount(), ids.size());
         w.Type(a, PayeColumn, QStringLiteral("12,34"));
-        if (scenario == QStringLiteral("undo")) {
+        if (scenario.startsWith(QStringLiteral("paste"))) {
+            // CONSOMME of every wallet loaded, from the first one down, in one Ctrl+V
+            QStringList values;
+            for (int i = 0; i < w.Data().RecordCount(); ++i)
+                values.append(QStringLiteral("%1,%2").arg(3 + i % 40).arg(i % 100, 2, 10, QLatin1Char('0')));
+            QGuiApplication::clipboard()->setText(values.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+            TDBGrid* grid = w.Window->DBGrid1;
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, ConsoColumn));
+            auto* actions = w.Window->findChild<TGridActions*>();
+            QVERIFY(actions);
+            if (scenario == QStringLiteral("paste killed while recorded")) {
+                // what must come back: the set before the paste; stopped at the log's fourth
+                // write, the paste's record has begun and is not whole
+                PrintPending(w.Data());
+                StoppingWriter::Armed = 4;
+                actions->ActionPaste->trigger();
+                QFAIL("the paste's record ended before the kill");
+            }
+            actions->ActionPaste->trigger();
+            PrintPending(w.Data());
+        } else if (scenario == QStringLiteral("undo")) {
             w.Type(b, ConsoColumn, QStringLiteral("5,5"));
             w.Window->DBGrid1->setCurrentIndex(w.Window->DBGrid1->model()->index(w.RowOf(b), 0));
             w.Window->RevertCurrent();
@@ -202,6 +359,51 @@ private slots:
             QCOMPARE(Amounts(*db, b), loadedB);
         QCOMPARE(PendingSet::Of(w.Window->Recovery()->Store()->Current()), QStringList());
     }
+
+    // A paste is recorded whole or not at all: killed in the middle of writing its record, the
+    // next start gives back the one cell typed before it; killed once it is written, every
+    // pasted wallet with that cell.
+    void pasteIsRecordedWhole_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("killed while its record is written") << "paste killed while recorded";
+        QTest::newRow("killed after it") << "paste recorded";
+    }
+    void pasteIsRecordedWhole()
+    {
+        QFETCH(QString, scenario);
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        QList<int> ids;
+        for (const QString& id : Ids(*db, QStringLiteral("select ID from PORTE_MONNAIE where PAYE > 0 and CONSOMME is not null rows %1")
+                                              .arg(PastedWallets)))
+            ids.append(id.toInt());
+        QCOMPARE(ids.size(), PastedWallets);
+
+        QProcess child;
+        const QByteArray out = StartChild(child, scenario, ids, *db);
+        QVERIFY2(out.contains("READY\n"), (out + child.readAllStandardError()).constData());
+        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QStringList expected;
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("PENDING "))
+                expected.append(QString::fromUtf8(line.mid(8)));
+        expected.sort();
+        // a pasted value equal to the one loaded leaves its wallet unchanged: nearly all others are
+        if (scenario == QStringLiteral("paste recorded"))
+            QVERIFY2(expected.size() > PastedWallets * 9 / 10, qPrintable(QString::number(expected.size())));
+        else
+            QCOMPARE(expected.size(), 1);
+
+        TWindow w(*db);
+        QTRY_VERIFY(w.Data().Active());
+        QTRY_VERIFY(!w.Window->Busy());
+        QCOMPARE(PendingSet::Of(w.Data()), expected);
+        QCOMPARE(PendingSet::Of(w.Window->Recovery()->Store()->Current()), expected);
+        w.Data().CancelUpdates();
+        QCOMPARE(PendingSet::Of(w.Window->Recovery()->Store()->Current()), QStringList());
+    }
 };
 
 int main(int argc, char** argv)
@@ -211,6 +413,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet(ChildVariable)) {
         // the parent's prefix: its store is the one the parent reads back
         WindowsPaths::SetPrefix(qEnvironmentVariable("TERVANE_RECOVERY_PREFIX"));
+        StoppingWriter::Install();
         TChild child;
         return QTest::qExec(&child, argc, argv);
     }
