@@ -44,6 +44,16 @@ public:
         return int(std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); }));
     }
     bool Has(const QString& start) const { return Count(start) > 0; }
+    /// Whether `line` tells that a write of the corrections has run, its answer received: a
+    /// block of them (through a server), or one update or delete alone (a database opened in
+    /// the process).
+    static bool IsWrite(const QString& line)
+    {
+        if (line.startsWith(QStringLiteral("close cursor: ")))
+            return line.contains(QStringLiteral(" since open: execute block"));
+        return line.startsWith(QStringLiteral("execute: "))
+               && (line.contains(QStringLiteral(" ms: update ")) || line.contains(QStringLiteral(" ms: delete from ")));
+    }
 
 private:
     struct TState {

@@ -4,6 +4,7 @@
 // another database are each told, and nothing is misread or deleted.
 #include "testsupport/FullDisk.h"
 #include "testsupport/TestPrefix.h"
+#include "testsupport/WriteHookVfs.h"
 #include "data/Journal.h"
 #include "data/RecoveryStore.h"
 #include "platform/paths/WindowsPaths.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -97,99 +99,15 @@ QString Describe(const std::vector<TRecoveredWallet>& wallets)
 
 // --- A disk that fills up, as SQLite sees it when it cannot be a real small disk -------------
 
-// A VFS in front of the system's whose writes fail as a full disk's do once `Full` is set.
+// The store's writes fail as a full disk's do once `Full` is set.
 namespace FailingWriter {
 
 std::atomic<bool> Full = false;
-sqlite3_vfs* Real = nullptr;
-sqlite3_vfs Shim;
-sqlite3_io_methods Methods;
 
-struct TFile {
-    sqlite3_file Base;
-    sqlite3_file* Real;
-};
-
-sqlite3_file* R(sqlite3_file* f)
+int Hook(bool)
 {
-    return reinterpret_cast<TFile*>(f)->Real;
+    return Full ? SQLITE_FULL : SQLITE_OK;
 }
-
-int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
-{
-    if (Full)
-        return SQLITE_FULL;
-    return R(f)->pMethods->xWrite(R(f), data, amount, offset);
-}
-
-int Truncate(sqlite3_file* f, sqlite3_int64 size)
-{
-    return R(f)->pMethods->xTruncate(R(f), size);
-}
-
-int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
-{
-    auto* f = reinterpret_cast<TFile*>(file);
-    f->Real = reinterpret_cast<sqlite3_file*>(f + 1);
-    const int code = Real->xOpen(Real, name, f->Real, flags, outFlags);
-    f->Base.pMethods = f->Real->pMethods ? &Methods : nullptr;
-    if (f->Real->pMethods && Methods.xClose == nullptr) {
-        // every method but the writes passes through
-        Methods = *f->Real->pMethods;
-        Methods.iVersion = std::min(f->Real->pMethods->iVersion, 3);
-        Methods.xClose = [](sqlite3_file* x) { return R(x)->pMethods->xClose(R(x)); };
-        Methods.xRead = [](sqlite3_file* x, void* d, int n, sqlite3_int64 o) { return R(x)->pMethods->xRead(R(x), d, n, o); };
-        Methods.xWrite = Write;
-        Methods.xTruncate = Truncate;
-        Methods.xSync = [](sqlite3_file* x, int flags) { return R(x)->pMethods->xSync(R(x), flags); };
-        Methods.xFileSize = [](sqlite3_file* x, sqlite3_int64* size) { return R(x)->pMethods->xFileSize(R(x), size); };
-        Methods.xLock = [](sqlite3_file* x, int l) { return R(x)->pMethods->xLock(R(x), l); };
-        Methods.xUnlock = [](sqlite3_file* x, int l) { return R(x)->pMethods->xUnlock(R(x), l); };
-        Methods.xCheckReservedLock = [](sqlite3_file* x, int* out) { return R(x)->pMethods->xCheckReservedLock(R(x), out); };
-        Methods.xFileControl = [](sqlite3_file* x, int op, void* arg) { return R(x)->pMethods->xFileControl(R(x), op, arg); };
-        Methods.xSectorSize = [](sqlite3_file* x) { return R(x)->pMethods->xSectorSize(R(x)); };
-        Methods.xDeviceCharacteristics = [](sqlite3_file* x) { return R(x)->pMethods->xDeviceCharacteristics(R(x)); };
-        Methods.xShmMap = [](sqlite3_file* x, int region, int size, int extend, void volatile** p) {
-            return R(x)->pMethods->xShmMap(R(x), region, size, extend, p);
-        };
-        Methods.xShmLock = [](sqlite3_file* x, int offset, int n, int flags) { return R(x)->pMethods->xShmLock(R(x), offset, n, flags); };
-        Methods.xShmBarrier = [](sqlite3_file* x) { R(x)->pMethods->xShmBarrier(R(x)); };
-        Methods.xShmUnmap = [](sqlite3_file* x, int del) { return R(x)->pMethods->xShmUnmap(R(x), del); };
-        Methods.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) { return R(x)->pMethods->xFetch(R(x), o, n, p); };
-        Methods.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) { return R(x)->pMethods->xUnfetch(R(x), o, p); };
-    }
-    return code;
-}
-
-// The shim becomes the default VFS (the store's) while the object lives.
-class TInstalled {
-public:
-    TInstalled()
-    {
-        Real = sqlite3_vfs_find(nullptr);
-        Shim = *Real;
-        Shim.iVersion = 2;
-        Shim.zName = "tervane-failing-writer";
-        Shim.szOsFile = int(sizeof(TFile)) + Real->szOsFile;
-        Shim.pNext = nullptr;
-        Shim.xOpen = Open;
-        Shim.xDelete = [](sqlite3_vfs*, const char* name, int sync) { return Real->xDelete(Real, name, sync); };
-        Shim.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) { return Real->xAccess(Real, name, flags, out); };
-        Shim.xFullPathname = [](sqlite3_vfs*, const char* name, int n, char* out) { return Real->xFullPathname(Real, name, n, out); };
-        Shim.xRandomness = [](sqlite3_vfs*, int n, char* out) { return Real->xRandomness(Real, n, out); };
-        Shim.xSleep = [](sqlite3_vfs*, int us) { return Real->xSleep(Real, us); };
-        Shim.xCurrentTime = [](sqlite3_vfs*, double* t) { return Real->xCurrentTime(Real, t); };
-        Shim.xGetLastError = [](sqlite3_vfs*, int n, char* out) { return Real->xGetLastError(Real, n, out); };
-        Shim.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* t) { return Real->xCurrentTimeInt64(Real, t); };
-        Methods = {};
-        sqlite3_vfs_register(&Shim, 1);
-    }
-    ~TInstalled()
-    {
-        Full = false;
-        sqlite3_vfs_unregister(&Shim);
-    }
-};
 
 void Inject(bool full)
 {
@@ -462,7 +380,8 @@ private slots:
     {
         QFETCH(bool, smallDisk);
         FPrefix.reset();
-        FailingWriter::TInstalled shim;
+        TWriteHookVfs shim(FailingWriter::Hook);
+        const auto healed = qScopeGuard([] { FailingWriter::Inject(false); });
         std::unique_ptr<TFullDisk> disk;
         std::unique_ptr<TTestPrefix> ordinary;
         if (smallDisk)

@@ -28,14 +28,12 @@ namespace {
 // --- the SQL layer's trace ------------------------------------------------------------------
 
 // A hook of the trace that runs `action` once, on the thread of the commit, as soon as the
-// `n`th statement that writes wallets (a block of them) has run: its answer received, the next
-// request not sent.
+// `n`th statement that writes wallets has run: its answer received, the next request not sent.
 std::function<void(const QString&)> AfterWrite(int n, std::function<void()> action)
 {
     auto seen = std::make_shared<std::atomic<int>>(0);
     return [=](const QString& line) {
-        if (line.startsWith(QStringLiteral("close cursor: ")) && line.contains(QStringLiteral(" since open: execute block"))
-            && ++*seen == n)
+        if (TSqlTrace::IsWrite(line) && ++*seen == n)
             action();
     };
 }
@@ -566,7 +564,7 @@ private slots:
         w.Type(held, PayeColumn, QStringLiteral("22,22"));
 
         THolder holder(*db, held);
-        TStopWhenRunning stop(*db, w.Window.get(), QStringLiteral("set PAYE = :p"), [&] {
+        TStopWhenRunning stop(*db, w.Window.get(), QStringLiteral("set PAYE = "), [&] {
             QVERIFY(w.Window->ButtonStop->isVisible());
             QCOMPARE(w.Window->ButtonStop->text(), QStringLiteral("Arrêter"));
             if (escape)

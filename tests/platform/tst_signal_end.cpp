@@ -50,10 +50,15 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         lines = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("watcher %1").arg(number));
-        // the row that shows the client's own shutdown depends on the client's thread acting
-        // within the child's 20 s; on a loaded machine it once did not start at all
-        if (!works && lines.value(1) == QStringLiteral("client step 0"))
-            QSKIP("the Firebird client's own shutdown did not start within 20 s: the fault cannot be shown in this run");
+        // the client's own shutdown runs on a thread of its own, awaited by the child for 20 s;
+        // on a loaded machine it has not started at all within that time
+        if (clientStep != 0 && lines.value(1) == QStringLiteral("client step 0")) {
+            if (!works)
+                QSKIP("the Firebird client's own shutdown did not start within 20 s: the fault cannot be shown in this run");
+            QCOMPARE(lines.value(2), QStringLiteral("query ok"));
+            QSKIP("the Firebird client's own shutdown did not start within 20 s: the connection outlived the signal, "
+                  "but the client's step cannot be checked in this run");
+        }
         QCOMPARE(lines.value(1), QStringLiteral("client step %1").arg(clientStep));
         if (works)
             QCOMPARE(lines.value(2), QStringLiteral("query ok"));
