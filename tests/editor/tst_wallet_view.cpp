@@ -2,6 +2,7 @@
 // shown whole, a layout kept across starts, the sort on a title click, the find bar, filters
 // of the loaded wallets, the keys, the free condition's errors in the operator's terms and a
 // window that lays out.
+#include "testsupport/Folded.h"
 #include "testsupport/WalletWindow.h"
 #include "editor/ConditionErrors.h"
 #include "editor/GridLayoutMemory.h"
@@ -34,16 +35,6 @@ namespace {
 constexpr int NomColumn = 0;
 constexpr int BadgeColumn = 2;
 constexpr int AnneeColumn = 8;
-
-// What a French reader compares first: letters without accents or case.
-QString Folded(const QString& text)
-{
-    QString folded;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.category() != QChar::Mark_NonSpacing)
-            folded.append(c.toUpper());
-    return folded;
-}
 
 // A value of a column as the sort must see it, read from the dataset: null, a number, or text.
 struct TKey {

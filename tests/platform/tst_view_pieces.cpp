@@ -1,6 +1,7 @@
 // The dataset's pieces behind the wallet grid's view, on wallets made in memory: the text
 // search (folding, ranks, going round, backwards) and the row filters (a value of each kind of
 // column, the pending wallets, beside a sort and the textual filter).
+#include "testsupport/Folded.h"
 #include "testsupport/WalletsInMemory.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/RowFilters.h"
@@ -30,16 +31,6 @@ QList<int> Ids(const TClientDataSet& ds)
     for (int r = 0; r < ds.RecordCount(); ++r)
         ids.append(ds.ValueAt(r, IdField).toInt());
     return ids;
-}
-
-// What a French reader compares: letters without accents or case.
-QString Folded(const QString& text)
-{
-    QString folded;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.category() != QChar::Mark_NonSpacing)
-            folded.append(c.toUpper());
-    return folded;
 }
 
 std::vector<int> SearchFields()
