@@ -31,13 +31,6 @@ TGridColumnWidths::TGridColumnWidths(TDBGrid* grid) : QObject(grid), FGrid(grid)
         OnModelReset();
         Apply();
     }));
-    connect(grid->GridModel(), &QAbstractItemModel::dataChanged, this, Guarded([this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-        // new values, not the marks of pending ones
-        if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
-            return;
-        for (int r = from.row(); r <= to.row(); ++r)
-            OnRecordChanged(r);
-    }));
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, Guarded(this, &TGridColumnWidths::OnSectionResized));
     grid->horizontalHeader()->viewport()->installEventFilter(this);
     OnModelReset();
@@ -129,7 +122,7 @@ void TGridColumnWidths::OnModelReset()
         FWatched = ds;
         // a value written anywhere, shown or not, may be the new widest
         if (ds)
-            connect(ds, &TClientDataSet::StoredRowChanged, this, [this] { FExtremes.clear(); });
+            connect(ds, &TClientDataSet::StoredRowChanged, this, Guarded(this, &TGridColumnWidths::OnStoredRowChanged));
     }
 }
 
@@ -142,6 +135,7 @@ void TGridColumnWidths::SetWidth(int column, int width)
 
 void TGridColumnWidths::Apply()
 {
+    FCovered.clear();
     const QList<TDBGridColumn>& columns = FGrid->GridModel()->Columns();
     for (int c = 0; c < columns.size(); ++c) {
         const auto hand = FHand.constFind(columns[c].FieldName);
@@ -150,6 +144,11 @@ void TGridColumnWidths::Apply()
         if (chosen < 0 && fitted == 0)
             continue;
         SetWidth(c, std::max(chosen, fitted));
+        // every stored value fits now
+        if (fitted > 0) {
+            const int field = FGrid->GridModel()->FieldOfColumn(c)->Index();
+            FCovered.insert(field, Extremes(*FGrid->GridModel()->DataSet(), field));
+        }
     }
 }
 
@@ -168,20 +167,31 @@ void TGridColumnWidths::OnSectionResized(int column, int /*oldWidth*/, int newWi
     emit HandWidthsChanged();
 }
 
-void TGridColumnWidths::OnRecordChanged(int recIndex)
+void TGridColumnWidths::OnStoredRowChanged(std::uint32_t row)
 {
+    FExtremes.clear();
     TClientDataSet* ds = FGrid->GridModel()->DataSet();
-    if (!ds || !ds->Active() || recIndex < 0 || recIndex >= ds->RecordCount())
+    if (!ds || !ds->Active())
         return;
+    const TRecordStore& store = ds->Store();
     const int columns = FGrid->GridModel()->columnCount();
     for (int c = 0; c < columns; ++c) {
         const TField* field = FGrid->GridModel()->FieldOfColumn(c);
-        if (!IsAmount(field))
+        if (!IsAmount(field) || store.IsNull(row, field->Index()))
+            continue;
+        // a value between two that fit has no more digits than the wider of them: only a new
+        // extreme is measured, so that a paste of thousands of amounts measures a handful
+        const std::int64_t units = store.Int64(row, field->Index());
+        TExtremes& covered = FCovered[field->Index()];
+        if (covered.Any && units >= covered.Low && units <= covered.High)
             continue;
         const int width = FGrid->columnWidth(c);
-        const int needed = TextWidth(ds->DisplayTextAt(recIndex, field->Index())) + 2;
+        const int needed = TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))) + 2;
         if (needed > TextRoom(FGrid, width))
             SetWidth(c, width + needed - TextRoom(FGrid, width));
+        covered.High = covered.Any ? std::max(covered.High, units) : units;
+        covered.Low = covered.Any ? std::min(covered.Low, units) : units;
+        covered.Any = true;
     }
 }
 

@@ -41,8 +41,8 @@ private:
     void Apply();
     void SetWidth(int column, int width);
     void OnSectionResized(int column, int oldWidth, int newWidth);
-    /// A typed value wider than its column widens it.
-    void OnRecordChanged(int recIndex);
+    /// A value written wider than its column widens it.
+    void OnStoredRowChanged(std::uint32_t row);
     int TextWidth(const QString& text) const;
     /// After a reset of the grid's model: the extremes read before stay true only when the
     /// dataset kept its rows (a sort, a filter).
@@ -66,5 +66,7 @@ private:
     /// filter, which resets the grid, reads no row for its widths.
     mutable QMap<int, TExtremes> FExtremes;
     mutable std::uint32_t FExtremesRows = 0;
+    /// By field index: the values known to fit their column as it is now wide.
+    QMap<int, TExtremes> FCovered;
     QPointer<TClientDataSet> FWatched;
 };
