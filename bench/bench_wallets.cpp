@@ -13,7 +13,8 @@
 // them, « find next » and « Filtrer sur cette valeur », each beside a plain loop doing the same
 // work (`bench_wallets --view` measures only these three, on a window loaded once). The
 // recovery store's figures, typing with it and one action with and without it, can be run
-// alone too (`bench_wallets --recovery`).
+// alone too (`bench_wallets --recovery`), and so can the paste, its undo and the correction of
+// a selection (`bench_wallets --grid`).
 #include "BenchSupport.h"
 #include "TcpRelay.h"
 
@@ -994,6 +995,103 @@ void ViewBenchFigures(const TViewFigures& f)
 }
 
 /// Only the view's three figures, on a window loaded once.
+struct TGridFigures {
+    std::vector<double> Paste, Undo, PasteApply, Bulk;
+};
+
+/// (v) Ctrl+V of 10,000 amounts down PAYE, its undo (Ctrl+Z), then after a redo the
+/// ApplyUpdates of the same corrections; (k) « Corriger la sélection » on 100,000 wallets
+/// loaded again: the raw updates of (d) changed wallets behind the dataset's back, whose
+/// corrections would be refused as conflicts. The window has just loaded every wallet.
+TGridFigures MeasureGridActions(TFMAJData& window, const QString& file)
+{
+    TGridActions& actions = GridActions(window);
+    TDBGrid* grid = window.DBGrid1;
+    TGridFigures f;
+    for (int round = 0; round < Runs; ++round) {
+        const int first = Wallets / 2 + round * ChangedWallets;
+        QGuiApplication::clipboard()->setText(PasteText(*window.CDS, first));
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(first, PayeColumn));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch pasting;
+        actions.ActionPaste->trigger();
+        f.Paste.push_back(pasting.Seconds());
+        if (window.CDS->ChangeCount() != ChangedWallets)
+            throw std::runtime_error(qPrintable(QStringLiteral("the paste changed %1 wallets").arg(window.CDS->ChangeCount())));
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch undoing;
+        actions.ActionUndo->trigger();
+        f.Undo.push_back(undoing.Seconds());
+        if (window.CDS->ChangeCount() != 0)
+            throw std::runtime_error("the undo left corrections");
+        actions.ActionRedo->trigger();
+        QCoreApplication::processEvents();
+        ScanWallets(file);
+        const Bench::TStopwatch applying;
+        if (window.CDS->ApplyUpdates(0) != ChangedWallets)
+            throw std::runtime_error("ApplyUpdates did not write the pasted corrections");
+        f.PasteApply.push_back(applying.Seconds());
+        actions.Clear();
+
+        const int top = Wallets / 5 + round * BulkWallets;
+        std::vector<int> rows(BulkWallets);
+        for (int i = 0; i < BulkWallets; ++i)
+            rows[size_t(i)] = top + i;
+        grid->setCurrentIndex(grid->model()->index(top, PayeColumn));
+        grid->selectionModel()->select(QItemSelection(grid->model()->index(top, PayeColumn), grid->model()->index(top + BulkWallets - 1, PayeColumn)),
+                                       QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        const Bench::TStopwatch correcting;
+        actions.Correct(rows, PayeColumn, TBulkCorrectionDialog::TOperation::Add, QVariant::fromValue(TBcd(100, 2)));
+        f.Bulk.push_back(correcting.Seconds());
+        if (window.CDS->ChangeCount() != BulkWallets)
+            throw std::runtime_error("the bulk correction did not change every selected wallet");
+        actions.Undo();
+        actions.Clear();
+        QCoreApplication::processEvents();
+    }
+
+    return f;
+}
+
+void GridRows(Bench::TTable& table, const TGridFigures& f)
+{
+    table.Row(QStringLiteral("(v) Ctrl+V of %1 amounts down PAYE").arg(ChangedWallets), Bench::Seconds(Bench::Median(f.Paste)), Bench::Runs(f.Paste));
+    table.Row(QStringLiteral("    Ctrl+Z of that paste"), Bench::Seconds(Bench::Median(f.Undo)), Bench::Runs(f.Undo));
+    table.Row(QStringLiteral("    ApplyUpdates of the same corrections"), Bench::Seconds(Bench::Median(f.PasteApply)), Bench::Runs(f.PasteApply));
+    table.Row(QStringLiteral("    paste ratio"), Bench::Number(Bench::MedianRatio(f.Paste, f.PasteApply), 3), QStringLiteral("target <= 0.25, ") + Bench::Pairs(f.Paste, f.PasteApply));
+    table.Row(QStringLiteral("    undo ratio (undo / paste)"), Bench::Number(Bench::MedianRatio(f.Undo, f.Paste), 3), QStringLiteral("target <= 1, ") + Bench::Pairs(f.Undo, f.Paste));
+    table.Row(QStringLiteral("(k) « Corriger la sélection » on %1 wallets").arg(BulkWallets), Bench::Seconds(Bench::Median(f.Bulk)), Bench::Runs(f.Bulk));
+    table.Row(QStringLiteral("    bulk ratio (k / ApplyUpdates of %1)").arg(ChangedWallets), Bench::Number(Bench::Median(f.Bulk) / Bench::Median(f.PasteApply), 3), QStringLiteral("target <= 1"));
+}
+
+void GridBenchFigures(const TGridFigures& f)
+{
+    Bench::Figure("paste_ratio", Bench::MedianRatio(f.Paste, f.PasteApply), 3);
+    Bench::Figure("undo_ratio", Bench::MedianRatio(f.Undo, f.Paste), 3);
+    Bench::Figure("bulk_ratio", Bench::Median(f.Bulk) / Bench::Median(f.PasteApply), 3);
+}
+
+/// `--grid`: the paste, its undo and the correction of a selection alone.
+int RunGridBenchmark(TApplication& application)
+{
+    Bench::TWorkspace workspace;
+    QString origin;
+    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
+    WithoutForcedWrites(file);
+    auto window = OpenWindow(application, file);
+    double after = 0;
+    Select(*window, &after);
+    const TGridFigures grid = MeasureGridActions(*window, file);
+    Bench::TTable table(QStringLiteral("Wallets, the grid's actions only: %1 wallets loaded; database %2").arg(Wallets).arg(origin));
+    GridRows(table, grid);
+    table.Print();
+    window.reset();
+    GridBenchFigures(grid);
+    return 0;
+}
+
 int RunViewBenchmark(TApplication& application)
 {
     Bench::TWorkspace workspace;
@@ -1134,57 +1232,8 @@ int RunBenchmark(TApplication& application)
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
         editWithout.push_back(edit[i] - editRecording[i]);
-    // (v) Ctrl+V of 10,000 amounts down PAYE, its undo (Ctrl+Z), then after a redo the
-    // ApplyUpdates of the same corrections; (k) « Corriger la sélection » on 100,000 wallets
-    // loaded again: the raw updates of (d) changed wallets behind the dataset's back, whose
-    // corrections would be refused as conflicts
     Select(*window, &after);
-    TGridActions& actions = GridActions(*window);
-    TDBGrid* grid = window->DBGrid1;
-    std::vector<double> paste, undo, pasteApply, bulk;
-    for (int round = 0; round < Runs; ++round) {
-        const int first = Wallets / 2 + round * ChangedWallets;
-        QGuiApplication::clipboard()->setText(PasteText(*window->CDS, first));
-        grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(first, PayeColumn));
-        QCoreApplication::processEvents();
-        const Bench::TStopwatch pasting;
-        actions.ActionPaste->trigger();
-        paste.push_back(pasting.Seconds());
-        if (window->CDS->ChangeCount() != ChangedWallets)
-            throw std::runtime_error(qPrintable(QStringLiteral("the paste changed %1 wallets").arg(window->CDS->ChangeCount())));
-        QCoreApplication::processEvents();
-        const Bench::TStopwatch undoing;
-        actions.ActionUndo->trigger();
-        undo.push_back(undoing.Seconds());
-        if (window->CDS->ChangeCount() != 0)
-            throw std::runtime_error("the undo left corrections");
-        actions.ActionRedo->trigger();
-        QCoreApplication::processEvents();
-        ScanWallets(file);
-        const Bench::TStopwatch applying;
-        if (window->CDS->ApplyUpdates(0) != ChangedWallets)
-            throw std::runtime_error("ApplyUpdates did not write the pasted corrections");
-        pasteApply.push_back(applying.Seconds());
-        actions.Clear();
-
-        const int top = Wallets / 5 + round * BulkWallets;
-        std::vector<int> rows(BulkWallets);
-        for (int i = 0; i < BulkWallets; ++i)
-            rows[size_t(i)] = top + i;
-        grid->setCurrentIndex(grid->model()->index(top, PayeColumn));
-        grid->selectionModel()->select(QItemSelection(grid->model()->index(top, PayeColumn), grid->model()->index(top + BulkWallets - 1, PayeColumn)),
-                                       QItemSelectionModel::ClearAndSelect);
-        QCoreApplication::processEvents();
-        const Bench::TStopwatch correcting;
-        actions.Correct(rows, PayeColumn, TBulkCorrectionDialog::TOperation::Add, QVariant::fromValue(TBcd(100, 2)));
-        bulk.push_back(correcting.Seconds());
-        if (window->CDS->ChangeCount() != BulkWallets)
-            throw std::runtime_error("the bulk correction did not change every selected wallet");
-        actions.Undo();
-        actions.Clear();
-        QCoreApplication::processEvents();
-    }
+    const TGridFigures grid = MeasureGridActions(*window, file);
 
     const double loadRatio = Bench::MedianRatio(select, raw);
     const double stallRatio = Bench::MedianRatio(stalls, select);
@@ -1199,9 +1248,6 @@ int RunBenchmark(TApplication& application)
 
     const double peerBytesRatio = bytesPerWallet / peerBytesPerWallet;
     const double exportRatio = Bench::MedianRatio(exportSeconds, plainWrite);
-    const double pasteRatio = Bench::MedianRatio(paste, pasteApply);
-    const double undoRatio = Bench::MedianRatio(undo, paste);
-    const double bulkRatio = Bench::Median(bulk) / Bench::Median(pasteApply);
     Bench::TTable table(QStringLiteral("Wallets: %1 wallets, embedded engine, working copy without forced writes; database %2")
                             .arg(Wallets)
                             .arg(origin));
@@ -1242,13 +1288,7 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneActionOn)), Bench::Runs(oneActionOn));
     table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
     table.Row(QStringLiteral("    store for %1 pending corrections (with its log)").arg(ChangedWallets), QString::number(storeBytes10000) + QStringLiteral(" bytes"));
-    table.Row(QStringLiteral("(v) Ctrl+V of %1 amounts down PAYE").arg(ChangedWallets), Bench::Seconds(Bench::Median(paste)), Bench::Runs(paste));
-    table.Row(QStringLiteral("    Ctrl+Z of that paste"), Bench::Seconds(Bench::Median(undo)), Bench::Runs(undo));
-    table.Row(QStringLiteral("    ApplyUpdates of the same corrections"), Bench::Seconds(Bench::Median(pasteApply)), Bench::Runs(pasteApply));
-    table.Row(QStringLiteral("    paste ratio"), Bench::Number(pasteRatio, 3), QStringLiteral("target <= 0.25, ") + Bench::Pairs(paste, pasteApply));
-    table.Row(QStringLiteral("    undo ratio (undo / paste)"), Bench::Number(undoRatio, 3), QStringLiteral("target <= 1, ") + Bench::Pairs(undo, paste));
-    table.Row(QStringLiteral("(k) « Corriger la sélection » on %1 wallets").arg(BulkWallets), Bench::Seconds(Bench::Median(bulk)), Bench::Runs(bulk));
-    table.Row(QStringLiteral("    bulk ratio (k / ApplyUpdates of %1)").arg(ChangedWallets), Bench::Number(bulkRatio, 3), QStringLiteral("target <= 1"));
+    GridRows(table, grid);
     table.Row(QStringLiteral("(u) longest single action on the grid: ") + longestAction.Name, Bench::Seconds(longestAction.Seconds),
               QStringLiteral("target <= 0.100 s of the event loop"));
     ViewRows(table, view);
@@ -1271,9 +1311,7 @@ int RunBenchmark(TApplication& application)
     Bench::Figure("peer_bytes_ratio", peerBytesRatio);
     Bench::Figure("export_ratio", exportRatio);
     RemoteFigures(wan);
-    Bench::Figure("paste_ratio", pasteRatio, 3);
-    Bench::Figure("undo_ratio", undoRatio, 3);
-    Bench::Figure("bulk_ratio", bulkRatio, 3);
+    GridBenchFigures(grid);
     Bench::Figure("longest_action_ms", longestAction.Seconds * 1000, 1);
     ViewBenchFigures(view);
     return 0;
@@ -1293,6 +1331,8 @@ int main(int argc, char** argv)
             return RunRemote(application);
         if (args.size() == 2 && args[1] == QStringLiteral("--view"))
             return RunViewBenchmark(application);
+        if (args.size() == 2 && args[1] == QStringLiteral("--grid"))
+            return RunGridBenchmark(application);
         if (args.size() == 2 && args[1] == QStringLiteral("--recovery"))
             return RunRecoveryBenchmark(application);
         return RunBenchmark(application);
