@@ -90,6 +90,8 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
         TField& field = CDS->DefineField(name, type, size, precision);
         field.ProviderFlags = flags;
         field.Required = required;
+        // only the amounts are corrected: nothing writes the others, and an action keeps no copy
+        field.ReadOnly = !flags.testFlag(TProviderFlag::pfInUpdate);
     };
     const TProviderFlags none;
     define(QStringLiteral("ID"), TFieldType::Integer, 0, 0, TProviderFlag::pfInKey, true);
@@ -191,6 +193,10 @@ TFMAJData::~TFMAJData()
 {
     // the work uses the window's connection and watch: it ends before they go
     FTask->StopAndWait();
+    // hidden while still whole (its layout saved); then the base class, which closes the window
+    // and moves the focus (posting a cell still being typed), reaches no handler of this window
+    hide();
+    CDS->blockSignals(true);
 }
 
 QString TFMAJData::BaseStatement()
@@ -521,8 +527,10 @@ void TFMAJData::UpdateTotals()
     balance -= FTotals->Sum(2);
     TotalsLabel->setText(TWalletGridView::TotalsTitle(GridView) + QStringLiteral(" : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
                              .arg(Money(FTotals->Sum(0)), Money(FTotals->Sum(1)), Money(FTotals->Sum(2)), Money(balance)));
-    TotalsLabel->setToolTip(QStringLiteral("Sommes exactes des porte-monnaie chargés, corrections non validées comprises ; "
-                                           "solde = solde antérieur + payé − consommé."));
+    // told once: a tool tip set again is an event sent again, at every correction
+    if (TotalsLabel->toolTip().isEmpty())
+        TotalsLabel->setToolTip(QStringLiteral("Sommes exactes des porte-monnaie chargés, corrections non validées comprises ; "
+                                               "solde = solde antérieur + payé − consommé."));
 }
 
 void TFMAJData::closeEvent(QCloseEvent* event)

@@ -113,14 +113,6 @@ std::vector<PasteParser::TColumn> TGridActions::Columns(const QList<int>& shown)
     return columns;
 }
 
-std::vector<int> TGridActions::AllFields() const
-{
-    std::vector<int> fields;
-    for (int f = 0; f < FWallets->FieldCount(); ++f)
-        fields.push_back(f);
-    return fields;
-}
-
 QString TGridActions::TitleOfField(int field) const
 {
     for (int c = 0; c < FGrid->model()->columnCount(); ++c)
@@ -159,6 +151,10 @@ void TGridActions::UpdateActions()
 {
     const bool open = FWallets->Active() && !FWallets->IsEmpty();
     const bool editable = open && !FGrid->ReadOnly();
+    TShown shown{open, editable, FStack->CanUndo(), FStack->CanRedo(), FStack->UndoName(), FStack->RedoName()};
+    if (FShown == shown)
+        return;
+    FShown = std::move(shown);
     ActionUndo->setEnabled(FStack->CanUndo());
     ActionRedo->setEnabled(FStack->CanRedo());
     ActionUndo->setText(FStack->CanUndo() ? QStringLiteral("Annuler : %1").arg(FStack->UndoName()) : QStringLiteral("Annuler"));
@@ -241,7 +237,7 @@ void TGridActions::RevertCurrent()
         return;
     FWallets->Cancel();
     const std::uint32_t row = FWallets->RowAt(FWallets->RecNo() - 1);
-    FStack->Run(QStringLiteral("annuler la correction d'un porte-monnaie"), {row}, AllFields(), [this] { FWallets->RevertRecord(); });
+    FStack->Run(QStringLiteral("annuler la correction d'un porte-monnaie"), {row}, FWallets->WritableFields(), [this] { FWallets->RevertRecord(); });
 }
 
 void TGridActions::CancelAll()
@@ -253,7 +249,7 @@ void TGridActions::CancelAll()
     for (const auto& [row, change] : FWallets->ChangeLog())
         rows.push_back(row);
     TBusyCursor busy;
-    FStack->Run(QStringLiteral("annuler toutes les corrections"), std::move(rows), AllFields(), [this] { FWallets->CancelUpdates(); });
+    FStack->Run(QStringLiteral("annuler toutes les corrections"), std::move(rows), FWallets->WritableFields(), [this] { FWallets->CancelUpdates(); });
 }
 
 // --- the clipboard ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -74,7 +75,6 @@ private:
     void Write(const QString& name, const std::vector<PasteParser::TTarget>& targets, const QList<int>& shown);
     /// Whether the grid may take a correction now; a cell being typed is posted first.
     bool Ready() const;
-    std::vector<int> AllFields() const;
     QString TitleOfField(int field) const;
     QString NameOfEdit(const TRowStates& before, const TRowStates& after) const;
     void UpdateActions();
@@ -83,4 +83,11 @@ private:
     TDBGrid* FGrid;
     TClientDataSet* FWallets;
     TActionStack* FStack;
+    /// What the actions last showed: a typed cell tells them four times over.
+    struct TShown {
+        bool Open = false, Editable = false, CanUndo = false, CanRedo = false;
+        QString Undo, Redo;
+        bool operator==(const TShown&) const = default;
+    };
+    std::optional<TShown> FShown;
 };

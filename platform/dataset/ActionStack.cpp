@@ -15,14 +15,6 @@ TActionStack::TActionStack(TClientDataSet* dataSet, QObject* parent) : QObject(p
     });
 }
 
-std::vector<int> TActionStack::AllFields() const
-{
-    std::vector<int> fields(size_t(FDataSet->FieldCount()));
-    for (size_t f = 0; f < fields.size(); ++f)
-        fields[f] = int(f);
-    return fields;
-}
-
 void TActionStack::Run(const QString& name, std::vector<std::uint32_t> rows, std::vector<int> fields, const std::function<void()>& change)
 {
     if (!FDataSet || !FDataSet->Active())
@@ -109,7 +101,7 @@ void TActionStack::OnRowAboutToChange(std::uint32_t row) noexcept
 void TActionStack::Capture(std::uint32_t row)
 {
     // an edit of the dataset's own (a posted cell, a deletion, a revert): the row as it was
-    TRowStates before = FDataSet->SaveRows({row}, AllFields());
+    TRowStates before = FDataSet->SaveRows({row}, FDataSet->WritableFields());
     if (FEditBefore.Rows.empty()) {
         FEditBefore = std::move(before);
         return;

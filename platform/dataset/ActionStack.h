@@ -39,7 +39,8 @@ public:
     const TRowStates* Redo();
     void Clear();
 
-    /// Names an edit posted by the dataset itself from the rows before and after (every field).
+    /// Names an edit posted by the dataset itself from the rows before and after (the fields a
+    /// change can write: TClientDataSet::WritableFields).
     std::function<QString(const TRowStates& before, const TRowStates& after)> NameOfEdit;
 
 signals:
@@ -58,7 +59,6 @@ private:
     void OnChangeLogChanged() noexcept;
     /// Whether stored row `row` is still one of the dataset's (a record, or deleted pending).
     bool Known(std::uint32_t row) const;
-    std::vector<int> AllFields() const;
 
     QPointer<TClientDataSet> FDataSet;
     std::vector<TAction> FActions;

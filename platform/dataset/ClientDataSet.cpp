@@ -185,6 +185,15 @@ QVariant TClientDataSet::CurrentFieldValue(const TField& field) const
     return ReadStore(RowAt(FCurrent), field.Index());
 }
 
+std::vector<int> TClientDataSet::WritableFields() const
+{
+    std::vector<int> fields;
+    for (int f = 0; f < FFields.Count(); ++f)
+        if (!FFields[f].ReadOnly || FFields[f].ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
+            fields.push_back(f);
+    return fields;
+}
+
 void TClientDataSet::SetCurrentFieldValue(const TField& field, const QVariant& value)
 {
     CheckActive();
