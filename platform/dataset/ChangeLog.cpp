@@ -102,12 +102,29 @@ std::optional<TRowChange> TChangeLog::Entry(std::uint32_t row) const
     return entry->second;
 }
 
-void TChangeLog::SetEntry(std::uint32_t row, std::optional<TRowChange> entry)
+void TChangeLog::Restore(const TRowStates& states, size_t r)
 {
-    Erase(row);
-    if (!entry)
-        return;
-    if (entry->Deleted)
-        ++FDeleted;
-    FEntries.emplace(row, std::move(*entry));
+    const std::uint32_t row = states.Rows[r];
+    if (!Contains(row)) {
+        bool anything = states.Deleted[r];
+        for (size_t c = 0; c < states.Fields.size() && !anything; ++c)
+            anything = states.Cell(r, c).Changed;
+        // a row with no change that gets none: no entry made only to be dropped
+        if (!anything)
+            return;
+    }
+    TRowChange& change = Touch(row);
+    for (size_t c = 0; c < states.Fields.size(); ++c) {
+        const auto f = size_t(states.Fields[c]);
+        const TRowStates::TCell& cell = states.Cell(r, c);
+        change.Original[f] = cell.Kept ? cell.Original : QVariant();
+        change.Kept[f] = cell.Kept;
+        change.Changed[f] = cell.Changed;
+    }
+    if (change.Deleted != states.Deleted[r]) {
+        change.Deleted = states.Deleted[r];
+        FDeleted += change.Deleted ? 1 : -1;
+    }
+    if (change.Settled())
+        Erase(row);
 }

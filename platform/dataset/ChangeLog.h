@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dataset/RowStates.h"
+
 #include <QVariant>
 #include <cstdint>
 #include <map>
@@ -67,10 +69,11 @@ public:
     /// Drops the entry of `row` when it has nothing left to write.
     void EraseIfSettled(std::uint32_t row);
 
-    /// The entry of `row` as it stands, for an undo to put back with SetEntry.
+    /// The entry of `row` as it stands.
     std::optional<TRowChange> Entry(std::uint32_t row) const;
-    /// Puts back an entry taken with Entry (none: the row has no change).
-    void SetEntry(std::uint32_t row, std::optional<TRowChange> entry);
+    /// Puts back what saved row `r` of `states` kept of the log (its fields' originals and its
+    /// deletion), in place; the entry goes when nothing is left to write.
+    void Restore(const TRowStates& states, size_t r);
 
 private:
     TRowChange& Touch(std::uint32_t row);

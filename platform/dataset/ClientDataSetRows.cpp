@@ -49,26 +49,10 @@ void TClientDataSet::RestoreRows(const TRowStates& states)
     for (size_t r = 0; r < states.Rows.size(); ++r) {
         const std::uint32_t row = states.Rows[r];
         emit StoredRowAboutToChange(row);
-        std::optional<TRowChange> entry = FChangeLog.Entry(row);
-        if (!entry) {
-            entry.emplace();
-            entry->Original.resize(size_t(FieldCount()));
-            entry->Kept.assign(size_t(FieldCount()), false);
-            entry->Changed.assign(size_t(FieldCount()), false);
-        }
-        for (size_t c = 0; c < states.Fields.size(); ++c) {
-            const auto f = size_t(states.Fields[c]);
-            const TRowStates::TCell& cell = states.Cell(r, c);
-            WriteStore(row, int(f), cell.Value);
-            entry->Original[f] = cell.Kept ? cell.Original : QVariant();
-            entry->Kept[f] = cell.Kept;
-            entry->Changed[f] = cell.Changed;
-        }
-        const bool wasDeleted = entry->Deleted;
-        entry->Deleted = states.Deleted[r];
-        if (entry->Settled())
-            entry.reset();
-        FChangeLog.SetEntry(row, std::move(entry));
+        const bool wasDeleted = FChangeLog.IsDeleted(row);
+        for (size_t c = 0; c < states.Fields.size(); ++c)
+            WriteStore(row, states.Fields[c], states.Cell(r, c).Value);
+        FChangeLog.Restore(states, r);
         (wasDeleted == states.Deleted[r] ? staying : states.Deleted[r] ? leaving : coming).push_back(row);
         emit StoredRowChanged(row);
     }

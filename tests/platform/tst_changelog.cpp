@@ -88,25 +88,35 @@ private slots:
         }
     }
 
-    void entriesTakenAndPutBackRestoreTheLog()
+    void savedRowsPutBackRestoreTheLog()
     {
         TChangeLog log(Fields);
         log.RecordWrite(2, 0, 5, 6);
         log.MarkDeleted(3);
         log.RecordWrite(3, 1, 1, 9);
+        // the log's side of rows 2, 3 and 7 as an action saves them (7 has no change)
+        TRowStates saved;
+        saved.Rows = {2, 3, 7};
+        for (int f = 0; f < Fields; ++f)
+            saved.Fields.push_back(f);
+        for (const std::uint32_t row : saved.Rows) {
+            saved.Deleted.push_back(log.IsDeleted(row));
+            for (const int f : saved.Fields) {
+                const QVariant* kept = log.KeptOriginal(row, f);
+                saved.Cells.push_back({QVariant(), kept ? *kept : QVariant(), kept != nullptr, log.FieldChanged(row, f)});
+            }
+        }
         const std::optional<TRowChange> two = log.Entry(2);
         const std::optional<TRowChange> three = log.Entry(3);
-        const std::optional<TRowChange> none = log.Entry(7);
-        QVERIFY(two && three && !none);
+        QVERIFY(two && three && !log.Contains(7));
 
         // what an undo of "delete 3, write 2 again, write 7" does
         log.Erase(3);
         log.RecordWrite(2, 0, 6, 8);
         log.RecordWrite(7, 2, 0, 1);
         QCOMPARE(log.DeletedCount(), 0);
-        log.SetEntry(2, two);
-        log.SetEntry(3, three);
-        log.SetEntry(7, none);
+        for (size_t r = 0; r < saved.Rows.size(); ++r)
+            log.Restore(saved, r);
 
         QCOMPARE(log.Count(), 2);
         QCOMPARE(log.DeletedCount(), 1);
@@ -114,9 +124,11 @@ private slots:
         QCOMPARE(log.Entry(2), two);
         QCOMPARE(log.Entry(3), three);
         QVERIFY(!log.Contains(7));
-        // putting a deleted entry back over a deleted one counts it once
-        log.SetEntry(3, three);
+        // a deletion put back over a deletion counts once; a row put back as unchanged leaves
+        log.Restore(saved, 1);
         QCOMPARE(log.DeletedCount(), 1);
+        log.Restore(saved, 2);
+        QCOMPARE(log.Count(), 2);
     }
 
     void resetEmptiesForAnotherShape()
