@@ -1,6 +1,9 @@
 #include "platform/values/Bcd.h"
 
 #include <QChar>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -162,22 +165,39 @@ TBcdSum& TBcdSum::operator-=(const TBcdSum& other)
 
 QString TBcdSum::ToString(QChar decimalSeparator, QChar groupSeparator) const
 {
+    // written from the last digit back into a buffer that holds the longest sum: the totals are
+    // written again at every correction
     const bool negative = FUnits < 0;
     unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(FUnits)
                                            : static_cast<unsigned __int128>(FUnits);
-    QString digits;
-    do {
-        digits.prepend(QChar(u'0' + int(magnitude % 10)));
+    // 39 digits at most, their groups, the decimals, the separator and the sign
+    QVarLengthArray<char16_t, 96> buffer(qsizetype(39 + 13 + std::max(FScale, 0) + 2));
+    char16_t* end = buffer.data() + buffer.size();
+    char16_t* at = end;
+    int written = 0;
+    const auto next = [&] {
+        // the common magnitudes divide in 64 bits
+        if (magnitude <= std::numeric_limits<std::uint64_t>::max()) {
+            const auto small = static_cast<std::uint64_t>(magnitude);
+            magnitude = small / 10;
+            return int(small % 10);
+        }
+        const int digit = int(magnitude % 10);
         magnitude /= 10;
-    } while (magnitude > 0);
-    if (digits.size() <= FScale)
-        digits.prepend(QString(FScale - digits.size() + 1, u'0'));
-    QString integer = digits.left(digits.size() - FScale);
-    if (!groupSeparator.isNull())
-        for (qsizetype at = integer.size() - 3; at > 0; at -= 3)
-            integer.insert(at, groupSeparator);
-    QString text = negative ? u'-' + integer : integer;
+        return digit;
+    };
+    for (; written < FScale; ++written)
+        *--at = char16_t(u'0' + next());
     if (FScale > 0)
-        text += decimalSeparator + digits.right(FScale);
-    return text;
+        *--at = decimalSeparator.unicode();
+    int integerDigits = 0;
+    do {
+        if (integerDigits > 0 && integerDigits % 3 == 0 && !groupSeparator.isNull())
+            *--at = groupSeparator.unicode();
+        *--at = char16_t(u'0' + next());
+        ++integerDigits;
+    } while (magnitude > 0);
+    if (negative)
+        *--at = u'-';
+    return QString(reinterpret_cast<const QChar*>(at), qsizetype(end - at));
 }

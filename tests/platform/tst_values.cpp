@@ -95,6 +95,9 @@ private slots:
         QTest::newRow("cents") << QList<qlonglong>{1, -3} << "-0,02" << "-0,02";
         QTest::newRow("thousands") << QList<qlonglong>{123456789} << "1234567,89" << "1 234 567,89";
         QTest::newRow("three digits") << QList<qlonglong>{-99999} << "-999,99" << "-999,99";
+        QTest::newRow("a group's edge") << QList<qlonglong>{100000000, -100000000, -100000000} << "-1000000,00" << "-1 000 000,00";
+        QTest::newRow("beyond 64 bits, negative") << QList<qlonglong>(20000, -999999999999999LL) << "-199999999999999800,00"
+                                                  << "-199 999 999 999 999 800,00";
         // a million wallets at the column's extreme: far beyond 64 bits
         QTest::newRow("a million extremes") << QList<qlonglong>(1000000, 999999999999999LL) << "9999999999999990000,00"
                                             << "9 999 999 999 999 990 000,00";
