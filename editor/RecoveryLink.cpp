@@ -192,6 +192,29 @@ TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, const TRowChange& ch
     return w;
 }
 
+TRecoveryLink::TRecorded TRecoveryLink::StateOf(const TRecoveredWallet& w)
+{
+    return {w.Deleted, w.Loaded, w.Deleted ? decltype(w.Corrected)() : w.Corrected};
+}
+
+bool TRecoveryLink::IsRecorded(const TRecoveredWallet& w) const
+{
+    const auto it = FRecorded.find(w.Id);
+    if (it == FRecorded.end())
+        return false;
+    // exact: an amount compares with its scale
+    const auto same = [](const std::optional<TBcd>& x, const std::optional<TBcd>& y) {
+        return x.has_value() == y.has_value() && (!x || (x->Units() == y->Units() && x->Scale() == y->Scale()));
+    };
+    const TRecorded& r = it->second;
+    if (r.Deleted != w.Deleted)
+        return false;
+    for (size_t i = 0; i < r.Loaded.size(); ++i)
+        if (!same(r.Loaded[i], w.Loaded[i]) || (!w.Deleted && !same(r.Corrected[i], w.Corrected[i])))
+            return false;
+    return true;
+}
+
 void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector<qint32>& removed)
 {
     const TClientDataSet& data = *FWindow->CDS;
@@ -202,8 +225,7 @@ void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector
         for (const auto& [row, change] : data.ChangeLog()) {
             TRecoveredWallet w = WalletOf(row, change);
             pending.insert(w.Id);
-            const auto it = FRecorded.find(w.Id);
-            if (it == FRecorded.end() || !(it->second == w))
+            if (!IsRecorded(w))
                 upserted.push_back(std::move(w));
         }
     }
@@ -226,16 +248,18 @@ void TRecoveryLink::ChangeLogChanged()
     std::vector<qint32> removed;
     if (!FWhole && data.Active()) {
         // one action touches a few rows: only theirs are compared
-        std::unordered_set<qint32> seen;
+        size_t added = 0;
+        upserted.reserve(FDirty.size());
         for (const std::uint32_t row : FDirty) {
             if (row >= data.Store().RowCount())
                 continue;
             const auto change = data.ChangeLog().find(row);
             if (change != data.ChangeLog().end()) {
                 TRecoveredWallet w = WalletOf(row, change->second);
-                const auto it = FRecorded.find(w.Id);
-                if (it == FRecorded.end() || !(it->second == w))
+                if (!IsRecorded(w)) {
+                    added += FRecorded.count(w.Id) == 0;
                     upserted.push_back(std::move(w));
+                }
             } else {
                 const qint32 id = data.StoredValue(row, Fields().Id).toInt();
                 if (FRecorded.count(id))
@@ -243,9 +267,7 @@ void TRecoveryLink::ChangeLogChanged()
             }
         }
         // a change that names no row (the log merged after a Valider) is compared whole
-        const size_t after = FRecorded.size() + std::count_if(upserted.begin(), upserted.end(), [this](const TRecoveredWallet& w) {
-                                 return !FRecorded.count(w.Id);
-                             }) - removed.size();
+        const size_t after = FRecorded.size() + added - removed.size();
         if (after != size_t(data.ChangeCount())) {
             upserted.clear();
             removed.clear();
@@ -271,8 +293,8 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
         if (written) {
             for (const qint32 id : removed)
                 FRecorded.erase(id);
-            for (TRecoveredWallet& w : upserted)
-                FRecorded.insert_or_assign(w.Id, std::move(w));
+            for (const TRecoveredWallet& w : upserted)
+                FRecorded.insert_or_assign(w.Id, StateOf(w));
         }
     } else {
         // protection lost: the whole pending set is tried again, so that the store never holds
@@ -284,8 +306,8 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
         written = FStore->Rewrite(pending);
         if (written) {
             FRecorded.clear();
-            for (TRecoveredWallet& w : pending)
-                FRecorded.emplace(w.Id, std::move(w));
+            for (const TRecoveredWallet& w : pending)
+                FRecorded.emplace(w.Id, StateOf(w));
         }
     }
     if (!written)

@@ -87,8 +87,17 @@ private:
     QString FStatement;
     /// What opening the store had to say (busy, damaged, unavailable), shown with the offer.
     QString FOpening;
-    /// The wallets recorded in this session, by key, as recorded.
-    std::unordered_map<qint32, TRecoveredWallet> FRecorded;
+    /// What can change of a recorded wallet: its amounts and its deletion (the rest of the row
+    /// is read-only here, and written with the wallet's first record).
+    struct TRecorded {
+        bool Deleted = false;
+        std::array<std::optional<TBcd>, 3> Loaded, Corrected;
+    };
+    static TRecorded StateOf(const TRecoveredWallet& w);
+    /// Whether `w` is recorded as it stands.
+    bool IsRecorded(const TRecoveredWallet& w) const;
+    /// The wallets recorded in this session, by key.
+    std::unordered_map<qint32, TRecorded> FRecorded;
     /// Stored rows changed since the last record; a reset of the dataset compares them all.
     std::unordered_set<std::uint32_t> FDirty;
     mutable std::optional<TFields> FFields;
