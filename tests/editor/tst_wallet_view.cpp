@@ -5,6 +5,7 @@
 #include "testsupport/Folded.h"
 #include "testsupport/WalletWindow.h"
 #include "editor/ConditionErrors.h"
+#include "editor/GridActions.h"
 #include "editor/GridLayoutMemory.h"
 #include "editor/WalletGridView.h"
 #include "platform/dataset/DataSetExport.h"
@@ -17,6 +18,7 @@
 #include "platform/widgets/QtTranslations.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -150,6 +152,17 @@ private slots:
         w.Type(2, PayeColumn, QStringLiteral("-9999999999999,99"));
         QCOMPARE(CellText(w, 2, PayeColumn), QStringLiteral("-9999999999999,99"));
         QVERIFY2(FirstCutText(w, PayeColumn).isEmpty(), qPrintable(FirstCutText(w, PayeColumn)));
+        // and so does a wider one pasted after a narrow one, in one action
+        QGuiApplication::clipboard()->setText(QStringLiteral("1,00\r\n-9999999999999,99\r\n"));
+        TDBGrid* grid = w.Window->DBGrid1;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, ConsoColumn));
+        auto* actions = w.Window->findChild<TGridActions*>();
+        QVERIFY(actions);
+        actions->ActionPaste->trigger();
+        QCOMPARE(grid->model()->index(0, ConsoColumn).data().toString(), QStringLiteral("1,00"));
+        QCOMPARE(grid->model()->index(1, ConsoColumn).data().toString(), QStringLiteral("-9999999999999,99"));
+        QVERIFY2(FirstCutText(w, ConsoColumn).isEmpty(), qPrintable(FirstCutText(w, ConsoColumn)));
     }
 
     void aLongTitleShowsWholeInItsTooltip()
