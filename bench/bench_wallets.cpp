@@ -919,9 +919,13 @@ TViewFigures MeasureView(TFMAJData& window)
     // plain loop over the same texts folded beforehand
     const int last = cds.RecordCount() - 1;
     cds.SetRecNo(last + 1);
+    // the window never writes a name: planted here by the benchmark alone
+    TField& name = cds.FieldByName(QStringLiteral("NOM"));
+    name.ReadOnly = false;
     cds.Edit();
-    cds.FieldByName(QStringLiteral("NOM")).SetValue(QStringLiteral("ZÉBULON-UNIQUE"));
+    name.SetValue(QStringLiteral("ZÉBULON-UNIQUE"));
     cds.Post();
+    name.ReadOnly = true;
     const QString needle = QStringLiteral("zebulon-unique");
     const std::string folded = TTextSearch::Fold(std::string_view(Win1252::Encode(needle).constData()));
     std::vector<std::string> texts;
