@@ -720,17 +720,25 @@ TOneActionFigures MeasureOneAction(TFMAJData& window)
     return f;
 }
 
+/// For a mode that measures one part alone: a window on a working copy of the benchmark's
+/// database (forced writes off), every wallet loaded.
+std::unique_ptr<TFMAJData> LoadedWindow(TApplication& application, Bench::TWorkspace& workspace, QString* file, QString* origin)
+{
+    *file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, origin);
+    WithoutForcedWrites(*file);
+    auto window = OpenWindow(application, *file);
+    double after = 0;
+    Select(*window, &after);
+    return window;
+}
+
 /// `--recovery`: the recovery store's figures alone, on a window loaded once: typing 10,000
 /// corrections beside their ApplyUpdates, and one action of 10,000 with the store on and off.
 int RunRecoveryBenchmark(TApplication& application)
 {
     Bench::TWorkspace workspace;
-    QString origin;
-    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
-    WithoutForcedWrites(file);
-    auto window = OpenWindow(application, file);
-    double after = 0;
-    Select(*window, &after);
+    QString origin, file;
+    auto window = LoadedWindow(application, workspace, &file, &origin);
     std::vector<double> apply, edit, editRecording;
     for (int round = 0; round < ApplyRounds; ++round) {
         TimedTyping(*window, PickChanges(*window->CDS, 2 * round + 1), edit, editRecording);
@@ -1081,12 +1089,8 @@ void GridBenchFigures(const TGridFigures& f)
 int RunGridBenchmark(TApplication& application)
 {
     Bench::TWorkspace workspace;
-    QString origin;
-    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
-    WithoutForcedWrites(file);
-    auto window = OpenWindow(application, file);
-    double after = 0;
-    Select(*window, &after);
+    QString origin, file;
+    auto window = LoadedWindow(application, workspace, &file, &origin);
     const TGridFigures grid = MeasureGridActions(*window, file);
     Bench::TTable table(QStringLiteral("Wallets, the grid's actions only: %1 wallets loaded; database %2").arg(Wallets).arg(origin));
     GridRows(table, grid);
@@ -1099,11 +1103,8 @@ int RunGridBenchmark(TApplication& application)
 int RunViewBenchmark(TApplication& application)
 {
     Bench::TWorkspace workspace;
-    QString origin;
-    const QString file = workspace.DemoDatabaseCopy(DemoDatabase::TSize::Benchmark, 1, &origin);
-    auto window = OpenWindow(application, file);
-    double after = 0;
-    Select(*window, &after);
+    QString origin, file;
+    auto window = LoadedWindow(application, workspace, &file, &origin);
     const TViewFigures view = MeasureView(*window);
     Bench::TTable table(QStringLiteral("Wallets, the view only: %1 wallets loaded; database %2").arg(Wallets).arg(origin));
     ViewRows(table, view);
