@@ -61,6 +61,14 @@ void* ClientLibrary()
             registerCallback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
         if (!registerCallback || status[1] != 0)
             qCWarning(lcSql) << "the client's shutdown callback could not be registered, code" << status[1];
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitized build keeps the embedded engine loaded to the end: unloaded by the client
+        // at exit, it leaves its thread-local storage behind, and the leak check that follows
+        // crashes reading it (the engine's own caches, then out of any library, would not be
+        // told apart from ours either).
+        dlopen(QFile::encodeName(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/plugins/libEngine12.so")).constData(),
+               RTLD_NOW | RTLD_NODELETE);
+#endif
         return handle;
     }();
     return library;

@@ -11,6 +11,11 @@ TRowIndicatorHeader::TRowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vert
     setHighlightSections(true);
 }
 
+QSize TRowIndicatorHeader::sizeHint() const
+{
+    return QSize(minimumWidth(), defaultSectionSize());
+}
+
 void TRowIndicatorHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
 {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);

@@ -16,6 +16,11 @@ class TRowIndicatorHeader : public QHeaderView {
 public:
     explicit TRowIndicatorHeader(QWidget* parent = nullptr);
 
+    /// The grid fixes the indicator's width and its rows have one height: nothing is measured
+    /// (the base class would measure two hundred sections' contents after every reset, a sort,
+    /// a filter or a load of a million rows).
+    QSize sizeHint() const override;
+
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
