@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <atomic>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <ibase.h>
 
@@ -62,16 +61,6 @@ void* ClientLibrary()
             registerCallback(status, ConfirmShutdown, fb_shut_confirmation, nullptr);
         if (!registerCallback || status[1] != 0)
             qCWarning(lcSql) << "the client's shutdown callback could not be registered, code" << status[1];
-#if defined(__SANITIZE_ADDRESS__)
-        // A sanitized build keeps an embedded engine loaded to the end: unloaded by the client
-        // as the process ends, it leaves its thread-local storage behind, and the leak check
-        // that follows crashes reading it. At exit, before the client's own teardown, the engine
-        // (if it was loaded) is marked never to be unloaded; nothing is loaded here.
-        std::atexit([] {
-            const QByteArray engine = QFile::encodeName(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/plugins/libEngine12.so"));
-            dlopen(engine.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        });
-#endif
         return handle;
     }();
     return library;
