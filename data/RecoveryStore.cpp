@@ -218,13 +218,15 @@ struct TSessionRow {
 
 } // namespace
 
+bool SameAmount(const std::optional<TBcd>& a, const std::optional<TBcd>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->Units() == b->Units() && a->Scale() == b->Scale()));
+}
+
 bool operator==(const TRecoveredWallet& a, const TRecoveredWallet& b)
 {
-    const auto same = [](const std::optional<TBcd>& x, const std::optional<TBcd>& y) {
-        return x.has_value() == y.has_value() && (!x || (x->Units() == y->Units() && x->Scale() == y->Scale()));
-    };
     for (size_t i = 0; i < 3; ++i)
-        if (!same(a.Loaded[i], b.Loaded[i]) || !same(a.Corrected[i], b.Corrected[i]))
+        if (!SameAmount(a.Loaded[i], b.Loaded[i]) || !SameAmount(a.Corrected[i], b.Corrected[i]))
             return false;
     return a.Id == b.Id && a.Deleted == b.Deleted && a.Nom == b.Nom && a.Nom.isNull() == b.Nom.isNull() && a.Prenom == b.Prenom
         && a.Prenom.isNull() == b.Prenom.isNull() && a.Badge == b.Badge && a.Badge.isNull() == b.Badge.isNull()

@@ -35,6 +35,9 @@ struct TRecoveredWallet {
     friend bool operator==(const TRecoveredWallet& a, const TRecoveredWallet& b);
 };
 
+/// Two recorded amounts exactly alike: both null, or the same units at the same scale.
+bool SameAmount(const std::optional<TBcd>& a, const std::optional<TBcd>& b);
+
 /// Whose corrections a store keeps. There is one store per database and workstation user.
 struct TRecoveryOwner {
     /// The connection string of the database ("server/port:path" or a path), as configured.

@@ -202,15 +202,11 @@ bool TRecoveryLink::IsRecorded(const TRecoveredWallet& w) const
     const auto it = FRecorded.find(w.Id);
     if (it == FRecorded.end())
         return false;
-    // exact: an amount compares with its scale
-    const auto same = [](const std::optional<TBcd>& x, const std::optional<TBcd>& y) {
-        return x.has_value() == y.has_value() && (!x || (x->Units() == y->Units() && x->Scale() == y->Scale()));
-    };
     const TRecorded& r = it->second;
     if (r.Deleted != w.Deleted)
         return false;
     for (size_t i = 0; i < r.Loaded.size(); ++i)
-        if (!same(r.Loaded[i], w.Loaded[i]) || (!w.Deleted && !same(r.Corrected[i], w.Corrected[i])))
+        if (!SameAmount(r.Loaded[i], w.Loaded[i]) || (!w.Deleted && !SameAmount(r.Corrected[i], w.Corrected[i])))
             return false;
     return true;
 }
