@@ -8,6 +8,7 @@
 
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +16,31 @@ namespace {
 {
     throw EDatabaseError(QStringLiteral("Impossible d'effectuer cette opération sur un ensemble de données vide"));
 }
+
+// 0, 1, 2…: a vector built from two of these is sized once and each row written once.
+struct TRowCounter {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::uint32_t*;
+    using reference = std::uint32_t;
+
+    std::uint32_t Row = 0;
+
+    std::uint32_t operator*() const { return Row; }
+    TRowCounter& operator++()
+    {
+        ++Row;
+        return *this;
+    }
+    TRowCounter operator++(int)
+    {
+        const TRowCounter before = *this;
+        ++Row;
+        return before;
+    }
+    bool operator==(const TRowCounter&) const = default;
+};
 
 } // namespace
 
@@ -454,14 +480,12 @@ void TClientDataSet::InsertRecord(std::uint32_t row)
 
 std::vector<std::uint32_t> TClientDataSet::LiveRows() const
 {
+    if (FRemoved.empty() && FChangeLog.DeletedCount() == 0) {
+        // written once, not cleared first: a filter of a million rows starts here
+        return std::vector<std::uint32_t>(TRowCounter{0}, TRowCounter{FStore.RowCount()});
+    }
     std::vector<std::uint32_t> rows;
     rows.reserve(FStore.RowCount());
-    if (FRemoved.empty() && FChangeLog.DeletedCount() == 0) {
-        rows.resize(FStore.RowCount());
-        for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
-            rows[r] = r;
-        return rows;
-    }
     for (std::uint32_t r = 0; r < FStore.RowCount(); ++r)
         if (IsLive(r))
             rows.push_back(r);

@@ -2,7 +2,11 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -185,6 +189,45 @@ std::size_t TRecordStore::TArena::Bytes() const
     return bytes;
 }
 
+namespace {
+
+// Bit i set when the i-th of `count` (at most 64) values stored at `values` equals `wanted`.
+template <typename T>
+std::uint64_t EqualMask(const unsigned char* values, std::uint32_t count, T wanted)
+{
+    std::uint64_t mask = 0;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // sixteen, eight or four values to a comparison; their sign bits gathered at once
+    const auto load = [values](std::uint32_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + sizeof(T) * at)); };
+    if (count == 64) {
+        if constexpr (sizeof(T) == 1) {
+            const __m128i w = _mm_set1_epi8(char(wanted));
+            for (; i < 64; i += 16)
+                mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(load(i), w)))) << i;
+        } else if constexpr (sizeof(T) == 2) {
+            const __m128i w = _mm_set1_epi16(short(wanted));
+            for (; i < 64; i += 16) {
+                const __m128i equal = _mm_packs_epi16(_mm_cmpeq_epi16(load(i), w), _mm_cmpeq_epi16(load(i + 8), w));
+                mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(equal))) << i;
+            }
+        } else if constexpr (sizeof(T) == 4) {
+            const __m128i w = _mm_set1_epi32(int(wanted));
+            for (; i < 64; i += 4)
+                mask |= std::uint64_t(std::uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load(i), w))))) << i;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        T v;
+        std::memcpy(&v, values + sizeof(T) * i, sizeof v);
+        mask |= std::uint64_t(v == wanted) << i;
+    }
+    return mask;
+}
+
+} // namespace
+
 void TRecordStore::KeepEqual(std::vector<std::uint32_t>& rows, int column, std::int64_t value) const
 {
     const TColumn& c = FColumns[size_t(column)];
@@ -198,20 +241,16 @@ void TRecordStore::KeepEqual(std::vector<std::uint32_t>& rows, int column, std::
         const T wanted = T(value);
         size_t kept = 0;
         if (rows.size() == FRowCount) {
-            // every row (distinct and ascending, they are 0, 1, 2…): a block at a time, 64
-            // null flags at once, each row written and kept or overwritten without a branch
+            // every row (distinct and ascending, they are 0, 1, 2…): 64 rows at a time, their
+            // matches as the bits of a word, then only the rows kept written
             for (std::uint32_t base = 0; base < FRowCount; base += BlockSize) {
                 const unsigned char* block = c.Values.Block(base);
                 const std::uint32_t end = std::min(FRowCount, base + BlockSize);
                 for (std::uint32_t word = base; word < end; word += 64) {
-                    const std::uint64_t nulls = c.Nulls.At(word >> 6);
-                    const std::uint32_t stop = std::min(end, word + 64);
-                    for (std::uint32_t row = word; row < stop; ++row) {
-                        T v;
-                        std::memcpy(&v, block + sizeof(T) * (row - base), sizeof v);
-                        rows[kept] = row;
-                        kept += size_t(v == wanted) & size_t(~(nulls >> (row - word)) & 1);
-                    }
+                    std::uint64_t matches = EqualMask<T>(block + sizeof(T) * (word - base), std::min(end - word, 64u), wanted)
+                        & ~c.Nulls.At(word >> 6);
+                    for (; matches != 0; matches &= matches - 1)
+                        rows[kept++] = word + std::uint32_t(std::countr_zero(matches));
                 }
             }
             rows.resize(kept);

@@ -76,9 +76,14 @@ int TGridColumnWidths::FittedWidth(int column) const
     const TExtremes extremes = Extremes(*ds, field->Index());
     if (!extremes.Any)
         return 0;
-    int needed = 0;
-    for (const std::int64_t units : {extremes.High, extremes.Low})
-        needed = std::max(needed, TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))));
+    TMeasured& measured = FMeasured[field->Index()];
+    if (!measured.Of.Any || measured.Of.High != extremes.High || measured.Of.Low != extremes.Low) {
+        measured.Needed = 0;
+        for (const std::int64_t units : {extremes.High, extremes.Low})
+            measured.Needed = std::max(measured.Needed, TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))));
+        measured.Of = extremes;
+    }
+    const int needed = measured.Needed;
     if (needed == 0)
         return 0;
     // two pixels to spare, so that no style's rounding cuts the last digit
@@ -116,6 +121,7 @@ void TGridColumnWidths::OnModelReset()
     if (ds && ds == FWatched && ds->ResetKeepsRows())
         return;
     FExtremes.clear();
+    FMeasured.clear();
     if (ds != FWatched) {
         if (FWatched)
             disconnect(FWatched, nullptr, this, nullptr);
@@ -169,7 +175,6 @@ void TGridColumnWidths::OnSectionResized(int column, int /*oldWidth*/, int newWi
 
 void TGridColumnWidths::OnStoredRowChanged(std::uint32_t row)
 {
-    FExtremes.clear();
     TClientDataSet* ds = FGrid->GridModel()->DataSet();
     if (!ds || !ds->Active())
         return;
@@ -182,6 +187,11 @@ void TGridColumnWidths::OnStoredRowChanged(std::uint32_t row)
         // a value between two that fit has no more digits than the wider of them: only a new
         // extreme is measured, so that a paste of thousands of amounts measures a handful
         const std::int64_t units = store.Int64(row, field->Index());
+        if (const auto known = FExtremes.find(field->Index()); known != FExtremes.end()) {
+            known->High = known->Any ? std::max(known->High, units) : units;
+            known->Low = known->Any ? std::min(known->Low, units) : units;
+            known->Any = true;
+        }
         TExtremes& covered = FCovered[field->Index()];
         if (covered.Any && units >= covered.Low && units <= covered.High)
             continue;

@@ -62,11 +62,19 @@ private:
     /// Between a reset of the grid's model and this object's turn: the widths the grid puts
     /// back meanwhile are not the operator's.
     bool FResetting = false;
-    /// Extremes by field index, read once per state of the rows of FWatched: a sort or a
+    /// Extremes by field index, read once per load of FWatched and widened by every value
+    /// written since (so that they may be wider than the values, never narrower): a sort or a
     /// filter, which resets the grid, reads no row for its widths.
     mutable QMap<int, TExtremes> FExtremes;
     mutable std::uint32_t FExtremesRows = 0;
     /// By field index: the values known to fit their column as it is now wide.
     QMap<int, TExtremes> FCovered;
+    /// By field index: the text width the extremes of FExtremes need, so that a sort or a
+    /// filter, which resets the grid and its widths, shapes no text to set them again.
+    struct TMeasured {
+        TExtremes Of;
+        int Needed = 0;
+    };
+    mutable QMap<int, TMeasured> FMeasured;
     QPointer<TClientDataSet> FWatched;
 };

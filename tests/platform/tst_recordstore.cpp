@@ -68,6 +68,48 @@ private slots:
         QVERIFY(store.IsNull(last, 1));
     }
 
+    // A filter on a value keeps exactly the rows a plain comparison keeps, whatever the
+    // column's width, with nulls (stored as zeros) never kept, across blocks and a last
+    // partial word of 64 rows.
+    void keepEqualKeepsTheRowsOfTheValue_data()
+    {
+        QTest::addColumn<qlonglong>("scale");
+        QTest::addColumn<qlonglong>("wanted");
+        QTest::newRow("one byte") << 1LL << 3LL;
+        QTest::newRow("one byte, zero beside the nulls") << 1LL << 0LL;
+        QTest::newRow("one byte, negative") << 1LL << -5LL;
+        QTest::newRow("two bytes") << 1000LL << 3000LL;
+        QTest::newRow("two bytes, a value not stored") << 1000LL << 3001LL;
+        QTest::newRow("four bytes") << 1000000LL << -2000000LL;
+        QTest::newRow("eight bytes") << 1000000000000LL << 4000000000000LL;
+        QTest::newRow("wider than the column") << 1LL << 70000LL;
+    }
+    void keepEqualKeepsTheRowsOfTheValue()
+    {
+        QFETCH(qlonglong, scale);
+        QFETCH(qlonglong, wanted);
+        constexpr std::uint32_t count = Rows + 37;
+        TRecordStore store;
+        store.Reset({TKind::Int64});
+        const auto value = [scale](std::uint32_t row) { return (std::int64_t(row % 11) - 5) * scale; };
+        for (std::uint32_t row = 0; row < count; ++row) {
+            store.AppendRow();
+            if (row % 7 != 0)
+                store.SetInt64(row, 0, value(row));
+        }
+        for (const int step : {1, 3}) {
+            std::vector<std::uint32_t> rows, expected;
+            for (std::uint32_t row = 0; row < count; row += std::uint32_t(step)) {
+                rows.push_back(row);
+                if (row % 7 != 0 && value(row) == wanted)
+                    expected.push_back(row);
+            }
+            store.KeepEqual(rows, 0, wanted);
+            QVERIFY2(rows == expected, qPrintable(QStringLiteral("every %1 row(s): %2 kept, %3 expected")
+                                                      .arg(step).arg(rows.size()).arg(expected.size())));
+        }
+    }
+
     void textSurvivesLosingItsCodes_data()
     {
         QTest::addColumn<int>("distinct");
