@@ -66,6 +66,7 @@
 #include <ibase.h>
 #include <memory>
 #include <optional>
+#include <sqlite3.h>
 #include <stdexcept>
 
 using namespace Firebird;
@@ -732,6 +733,68 @@ std::unique_ptr<TFMAJData> LoadedWindow(TApplication& application, Bench::TWorks
     return window;
 }
 
+/// (q) SQLite alone, beside the store: `Commits` transactions of one wallet's row (an upsert of
+/// its key, six amounts as text and a name), with the store's settings, in a file of the same
+/// folder. What a record of one typed cell cannot cost less than. Seconds for them all.
+double BareSqliteCommits(const QString& folder)
+{
+    constexpr int Commits = ChangedWallets;
+    const QString path = folder + QStringLiteral("/bench-bare-commits.sqlite");
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    sqlite3* db = nullptr;
+    const auto check = [&](int code) {
+        if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+            throw std::runtime_error(std::string("bare SQLite: ") + sqlite3_errmsg(db));
+    };
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
+    const auto cleanup = qScopeGuard([&] {
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+    });
+    check(sqlite3_exec(db,
+                       "pragma locking_mode = exclusive; pragma journal_mode = wal; pragma synchronous = normal; "
+                       "create table wallet (session integer, id integer, loaded_paye text, paye text, nom text, "
+                       "primary key (session, id)) strict, without rowid",
+                       nullptr, nullptr, nullptr));
+    sqlite3_stmt *begin = nullptr, *upsert = nullptr, *commit = nullptr;
+    check(sqlite3_prepare_v2(db, "begin", -1, &begin, nullptr));
+    check(sqlite3_prepare_v2(db, "commit", -1, &commit, nullptr));
+    check(sqlite3_prepare_v2(db,
+                             "insert into wallet values (1, ?1, '12.50', ?2, 'DUPONT Jean-Pierre') "
+                             "on conflict (session, id) do update set paye = excluded.paye",
+                             -1, &upsert, nullptr));
+    const auto finalize = qScopeGuard([&] {
+        sqlite3_finalize(begin);
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(commit);
+    });
+    const auto run = [&](sqlite3_stmt* statement) {
+        const int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        check(code);
+    };
+    const Bench::TStopwatch watch;
+    for (int i = 0; i < Commits; ++i) {
+        run(begin);
+        sqlite3_bind_int(upsert, 1, (i * 7919) % Wallets);
+        const QByteArray paye = QByteArray::number(i) + ".00";
+        sqlite3_bind_text(upsert, 2, paye.constData(), int(paye.size()), SQLITE_TRANSIENT);
+        run(upsert);
+        run(commit);
+    }
+    return watch.Seconds();
+}
+
+void BareSqliteRows(Bench::TTable& table, const std::vector<double>& bare, const std::vector<double>& apply)
+{
+    table.Row(QStringLiteral("(q) SQLite alone: %1 transactions of one wallet's row, the store's settings").arg(ChangedWallets),
+              Bench::Seconds(Bench::Median(bare)), Bench::Runs(bare));
+    table.Row(QStringLiteral("    q/e, what the recovery edit ratio cannot go under with a record a cell"),
+              Bench::Number(Bench::MedianRatio(bare, apply), 3), QStringLiteral("reference, no target"));
+}
+
 /// `--recovery`: the recovery store's figures alone, on a window loaded once: typing 10,000
 /// corrections beside their ApplyUpdates, and one action of 10,000 with the store on and off.
 int RunRecoveryBenchmark(TApplication& application)
@@ -745,7 +808,11 @@ int RunRecoveryBenchmark(TApplication& application)
         apply.push_back(TimedApply(*window, file));
     }
     const TOneActionFigures oneAction = MeasureOneAction(*window);
+    const QString storeFolder = QFileInfo(window->Recovery()->Store()->Path()).absolutePath();
     window.reset();
+    std::vector<double> bare;
+    for (size_t i = 0; i < apply.size(); ++i)
+        bare.push_back(BareSqliteCommits(storeFolder));
 
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
@@ -763,6 +830,7 @@ int RunRecoveryBenchmark(TApplication& application)
     table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneAction.On)), Bench::Runs(oneAction.On));
     table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
     table.Row(QStringLiteral("    store for %1 pending corrections (with its log)").arg(ChangedWallets), QString::number(oneAction.StoreBytes) + QStringLiteral(" bytes"));
+    BareSqliteRows(table, bare, apply);
     table.Print();
     Bench::Figure("edit_ratio", editRatio, 3);
     Bench::Figure("recovery_edit_ratio", recoveryEditRatio, 3);
@@ -1233,6 +1301,9 @@ int RunBenchmark(TApplication& application)
     const std::vector<double>& oneActionOff = oneAction.Off;
     const std::vector<double>& oneActionOn = oneAction.On;
     const qint64 storeBytes10000 = oneAction.StoreBytes;
+    std::vector<double> bare;
+    for (size_t i = 0; i < apply.size(); ++i)
+        bare.push_back(BareSqliteCommits(QFileInfo(window->Recovery()->Store()->Path()).absolutePath()));
     // typing with the store left out: the same typing without its share
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
@@ -1293,6 +1364,7 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneActionOn)), Bench::Runs(oneActionOn));
     table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
     table.Row(QStringLiteral("    store for %1 pending corrections (with its log)").arg(ChangedWallets), QString::number(storeBytes10000) + QStringLiteral(" bytes"));
+    BareSqliteRows(table, bare, apply);
     GridRows(table, grid);
     table.Row(QStringLiteral("(u) longest single action on the grid: ") + longestAction.Name, Bench::Seconds(longestAction.Seconds),
               QStringLiteral("target <= 0.100 s of the event loop"));

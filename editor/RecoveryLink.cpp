@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -82,7 +83,11 @@ TRecoveryLink::TRecoveryLink(TFMAJData* window) : QObject(window), FWindow(windo
 {
     Open();
     TClientDataSet* data = window->CDS;
-    connect(data, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) { FDirty.insert(row); });
+    connect(data, &TClientDataSet::StoredRowChanged, this, [this](std::uint32_t row) {
+        // nothing to gather while nothing is recorded, or when the next record compares all
+        if (FStore && FFollowing && !FResuming && !FWhole && (FDirty.empty() || FDirty.back() != row))
+            FDirty.push_back(row);
+    });
     connect(data, &TClientDataSet::Reset, this, [this] {
         FWhole = true;
         FFields.reset();
@@ -214,19 +219,22 @@ bool TRecoveryLink::IsRecorded(const TRecoveredWallet& w) const
 void TRecoveryLink::Compare(std::vector<TRecoveredWallet>& upserted, std::vector<qint32>& removed)
 {
     const TClientDataSet& data = *FWindow->CDS;
-    std::unordered_set<qint32> pending;
+    std::vector<qint32> pending;
     if (data.Active()) {
         pending.reserve(data.ChangeLog().size());
         upserted.reserve(data.ChangeLog().size());
         for (const auto& [row, change] : data.ChangeLog()) {
             TRecoveredWallet w = WalletOf(row, change);
-            pending.insert(w.Id);
+            pending.push_back(w.Id);
             if (!IsRecorded(w))
                 upserted.push_back(std::move(w));
         }
     }
+    if (FRecorded.empty())
+        return;
+    std::sort(pending.begin(), pending.end());
     for (const auto& [id, w] : FRecorded)
-        if (!pending.count(id))
+        if (!std::binary_search(pending.begin(), pending.end(), id))
             removed.push_back(id);
 }
 
@@ -245,6 +253,11 @@ void TRecoveryLink::ChangeLogChanged()
     if (!FWhole && data.Active()) {
         // one action touches a few rows: only theirs are compared
         size_t added = 0;
+        // each row once: an action's rows come in order, typing brings the same row twice
+        if (std::adjacent_find(FDirty.begin(), FDirty.end(), std::greater_equal<>()) != FDirty.end()) {
+            std::sort(FDirty.begin(), FDirty.end());
+            FDirty.erase(std::unique(FDirty.begin(), FDirty.end()), FDirty.end());
+        }
         upserted.reserve(FDirty.size());
         for (const std::uint32_t row : FDirty) {
             if (row >= data.Store().RowCount())

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class TFMAJData;
@@ -98,8 +97,9 @@ private:
     bool IsRecorded(const TRecoveredWallet& w) const;
     /// The wallets recorded in this session, by key.
     std::unordered_map<qint32, TRecorded> FRecorded;
-    /// Stored rows changed since the last record; a reset of the dataset compares them all.
-    std::unordered_set<std::uint32_t> FDirty;
+    /// Stored rows changed since the last record, as they came (a row may come more than
+    /// once); a reset of the dataset compares them all.
+    std::vector<std::uint32_t> FDirty;
     mutable std::optional<TFields> FFields;
     bool FWhole = false;
     bool FOffered = false;
