@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 
@@ -218,6 +220,67 @@ void Figure(const char* name, double value, int decimals)
 {
     std::printf("BENCH %s %s\n", name, qPrintable(QString::number(value, 'f', decimals)));
     std::fflush(stdout);
+}
+
+double RawSqliteCells(const QString& folder, const char* synchronous, int count)
+{
+    const QString path = folder + QStringLiteral("/raw-cells.sqlite");
+    const auto remove = [&path] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+    };
+    remove();
+    sqlite3* db = nullptr;
+    std::vector<sqlite3_stmt*> statements;
+    const auto cleanup = qScopeGuard([&] {
+        for (sqlite3_stmt* statement : statements)
+            sqlite3_finalize(statement);
+        sqlite3_close_v2(db);
+        remove();
+    });
+    const auto check = [&db](int code) {
+        if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+            throw std::runtime_error(std::string("SQLite: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
+    };
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
+    const auto exec = [&](const QByteArray& sql) { check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr)); };
+    // the store's settings: its lock held for the session, the log, the setting asked for
+    exec("pragma locking_mode = exclusive");
+    exec("pragma journal_mode = wal");
+    exec(QByteArray("pragma synchronous = ") + synchronous);
+    exec("create table wallet (session integer not null, id integer not null, deleted integer not null, a text, b text, c text, "
+         "d text, e text, f text, nom text, prenom text, badge text, service text, sous_service text, annee integer, "
+         "trimestre integer, primary key (session, id)) strict, without rowid");
+    const auto prepare = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
+        statements.push_back(statement);
+        return statement;
+    };
+    sqlite3_stmt* begin = prepare("begin");
+    sqlite3_stmt* commit = prepare("commit");
+    sqlite3_stmt* upsert = prepare("insert into wallet values (1, ?1, 0, '15.20', ?2, '43.10', '15.20', ?3, '43.10', ?4, 'Prénom', ?5, "
+                                   "'Restauration scolaire', 'Demi-pension', 2026, 1) on conflict (session, id) do update set "
+                                   "b = excluded.b, e = excluded.e");
+    const auto run = [&](sqlite3_stmt* statement) {
+        const int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        check(code);
+    };
+    const TStopwatch watch;
+    for (int i = 0; i < count; ++i) {
+        run(begin);
+        sqlite3_bind_int(upsert, 1, 100000 + i);
+        const QByteArray amount = QByteArray::number(i) + ".50";
+        sqlite3_bind_text(upsert, 2, amount.constData(), int(amount.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(upsert, 3, amount.constData(), int(amount.size()), SQLITE_TRANSIENT);
+        const QByteArray nom = "NOM-" + QByteArray::number(i);
+        sqlite3_bind_text(upsert, 4, nom.constData(), int(nom.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(upsert, 5, 4000000 + i);
+        run(upsert);
+        run(commit);
+    }
+    return watch.Seconds() / count;
 }
 
 } // namespace Bench

@@ -40,6 +40,12 @@ private:
     QString FPath;
 };
 
+/// `count` transactions of one wallet's row written directly on SQLite in a file of `folder`,
+/// as the recovery store writes a typed cell (write-ahead log, its lock held for the session,
+/// the same row), with the given `synchronous` setting: seconds per transaction. What a record
+/// of one cell cannot cost less than.
+double RawSqliteCells(const QString& folder, const char* synchronous, int count);
+
 class TStopwatch {
 public:
     TStopwatch() : FStart(std::chrono::steady_clock::now()) {}

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
@@ -70,61 +69,6 @@ double Percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(double(values.size()) * p))];
-}
-
-void Check(int code, sqlite3* db)
-{
-    if (code != SQLITE_OK && code != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-// `count` single-wallet transactions written directly on SQLite, as the store writes them, with
-// the given synchronous setting: seconds per transaction.
-double RawCells(const QString& folder, const char* synchronous, int count)
-{
-    const QString path = folder + QStringLiteral("/raw.sqlite");
-    RemoveStore(path);
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
-    const auto exec = [db](const QByteArray& sql) { Check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), db); };
-    exec("pragma journal_mode = wal");
-    exec(QByteArray("pragma synchronous = ") + synchronous);
-    exec("create table session (id integer primary key, recorded_at integer not null, statement text not null) strict");
-    exec("create table wallet (session integer not null, id integer not null, deleted integer not null, a text, b text, c text, "
-         "d text, e text, f text, nom text, prenom text, badge text, service text, sous_service text, annee integer, "
-         "trimestre integer, primary key (session, id)) strict, without rowid");
-    sqlite3_stmt* upsert = nullptr;
-    Check(sqlite3_prepare_v2(db, "replace into wallet values (1, ?1, 0, '15.20', ?2, '43.10', '15.20', ?3, '43.10', ?4, 'Prénom', ?5, "
-                                 "'Restauration scolaire', 'Demi-pension', 2026, 1)",
-                             -1, &upsert, nullptr),
-          db);
-    sqlite3_stmt* touch = nullptr;
-    Check(sqlite3_prepare_v2(db, "insert into session values (1, ?1, 'select') on conflict (id) do update set recorded_at = excluded.recorded_at",
-                             -1, &touch, nullptr),
-          db);
-    const Bench::TStopwatch watch;
-    for (int i = 0; i < count; ++i) {
-        exec("begin immediate");
-        sqlite3_reset(upsert);
-        sqlite3_bind_int(upsert, 1, 100000 + i);
-        const QByteArray amount = QByteArray::number(i) + ".50";
-        sqlite3_bind_text(upsert, 2, amount.constData(), int(amount.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(upsert, 3, amount.constData(), int(amount.size()), SQLITE_TRANSIENT);
-        const QByteArray nom = "NOM-" + QByteArray::number(i);
-        sqlite3_bind_text(upsert, 4, nom.constData(), int(nom.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(upsert, 5, 4000000 + i);
-        Check(sqlite3_step(upsert), db);
-        sqlite3_reset(touch);
-        sqlite3_bind_int64(touch, 1, i);
-        Check(sqlite3_step(touch), db);
-        exec("commit");
-    }
-    const double seconds = watch.Seconds() / count;
-    sqlite3_finalize(upsert);
-    sqlite3_finalize(touch);
-    sqlite3_close(db);
-    RemoveStore(path);
-    return seconds;
 }
 
 } // namespace
@@ -196,8 +140,8 @@ int main(int argc, char** argv)
         }
         RemoveStore(path);
     }
-    const double rawNormal = RawCells(disk.path(), "normal", SyncedCells);
-    const double rawFull = RawCells(disk.path(), "full", SyncedCells);
+    const double rawNormal = Bench::RawSqliteCells(disk.path(), "normal", SyncedCells);
+    const double rawFull = Bench::RawSqliteCells(disk.path(), "full", SyncedCells);
 
     Bench::TTable table(QStringLiteral("Recovery store on %1 (%2 runs, medians)").arg(parent).arg(Runs));
     const auto ms = [](double seconds) { return Bench::Number(seconds * 1000, 1) + QStringLiteral(" ms"); };

@@ -66,7 +66,6 @@
 #include <ibase.h>
 #include <memory>
 #include <optional>
-#include <sqlite3.h>
 #include <stdexcept>
 
 using namespace Firebird;
@@ -733,58 +732,11 @@ std::unique_ptr<TFMAJData> LoadedWindow(TApplication& application, Bench::TWorks
     return window;
 }
 
-/// (q) SQLite alone, beside the store: `Commits` transactions of one wallet's row (an upsert of
-/// its key, six amounts as text and a name), with the store's settings, in a file of the same
-/// folder. What a record of one typed cell cannot cost less than. Seconds for them all.
-double BareSqliteCommits(const QString& folder)
+/// (q) SQLite alone beside the store: the transactions of `ChangedWallets` typed cells written
+/// directly, seconds for them all.
+double BareSqliteCells(const QString& storeFolder)
 {
-    constexpr int Commits = ChangedWallets;
-    const QString path = folder + QStringLiteral("/bench-bare-commits.sqlite");
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    sqlite3* db = nullptr;
-    const auto check = [&](int code) {
-        if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
-            throw std::runtime_error(std::string("bare SQLite: ") + sqlite3_errmsg(db));
-    };
-    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr));
-    const auto cleanup = qScopeGuard([&] {
-        sqlite3_close_v2(db);
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-wal"));
-    });
-    check(sqlite3_exec(db,
-                       "pragma locking_mode = exclusive; pragma journal_mode = wal; pragma synchronous = normal; "
-                       "create table wallet (session integer, id integer, loaded_paye text, paye text, nom text, "
-                       "primary key (session, id)) strict, without rowid",
-                       nullptr, nullptr, nullptr));
-    sqlite3_stmt *begin = nullptr, *upsert = nullptr, *commit = nullptr;
-    check(sqlite3_prepare_v2(db, "begin", -1, &begin, nullptr));
-    check(sqlite3_prepare_v2(db, "commit", -1, &commit, nullptr));
-    check(sqlite3_prepare_v2(db,
-                             "insert into wallet values (1, ?1, '12.50', ?2, 'DUPONT Jean-Pierre') "
-                             "on conflict (session, id) do update set paye = excluded.paye",
-                             -1, &upsert, nullptr));
-    const auto finalize = qScopeGuard([&] {
-        sqlite3_finalize(begin);
-        sqlite3_finalize(upsert);
-        sqlite3_finalize(commit);
-    });
-    const auto run = [&](sqlite3_stmt* statement) {
-        const int code = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        check(code);
-    };
-    const Bench::TStopwatch watch;
-    for (int i = 0; i < Commits; ++i) {
-        run(begin);
-        sqlite3_bind_int(upsert, 1, (i * 7919) % Wallets);
-        const QByteArray paye = QByteArray::number(i) + ".00";
-        sqlite3_bind_text(upsert, 2, paye.constData(), int(paye.size()), SQLITE_TRANSIENT);
-        run(upsert);
-        run(commit);
-    }
-    return watch.Seconds();
+    return Bench::RawSqliteCells(storeFolder, "normal", ChangedWallets) * ChangedWallets;
 }
 
 void BareSqliteRows(Bench::TTable& table, const std::vector<double>& bare, const std::vector<double>& apply)
@@ -812,7 +764,7 @@ int RunRecoveryBenchmark(TApplication& application)
     window.reset();
     std::vector<double> bare;
     for (size_t i = 0; i < apply.size(); ++i)
-        bare.push_back(BareSqliteCommits(storeFolder));
+        bare.push_back(BareSqliteCells(storeFolder));
 
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
@@ -1303,7 +1255,7 @@ int RunBenchmark(TApplication& application)
     const qint64 storeBytes10000 = oneAction.StoreBytes;
     std::vector<double> bare;
     for (size_t i = 0; i < apply.size(); ++i)
-        bare.push_back(BareSqliteCommits(QFileInfo(window->Recovery()->Store()->Path()).absolutePath()));
+        bare.push_back(BareSqliteCells(QFileInfo(window->Recovery()->Store()->Path()).absolutePath()));
     // typing with the store left out: the same typing without its share
     std::vector<double> editWithout;
     for (size_t i = 0; i < edit.size(); ++i)
