@@ -77,6 +77,8 @@ public:
     /// A persistent field; the statement must return a column of that name.
     TField& DefineField(const QString& name, TFieldType type, int size = 0, int precision = 0);
     int FieldCount() const { return FFields.Count(); }
+    /// Changes whenever a field is added or dropped (see TFieldList::Generation).
+    std::uint64_t FieldsGeneration() const { return FFields.Generation(); }
     /// The fields a change of the dataset can write: those not read-only, and those updates
     /// write back (a conflict settled reads them again). What an action keeps of a row.
     std::vector<int> WritableFields() const;

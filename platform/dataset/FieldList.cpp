@@ -24,6 +24,7 @@ TField& TFieldList::Define(TClientDataSet* owner, const QString& name, TFieldTyp
     field->FPersistent = true;
     field->FIndex = Count();
     FFields.push_back(std::move(field));
+    ++FGeneration;
     return *FFields.back();
 }
 
@@ -39,6 +40,7 @@ std::vector<TFieldDef> TFieldList::PersistentDefs() const
 void TFieldList::Adopt(TClientDataSet* owner, const std::vector<TFieldDef>& defs, bool made)
 {
     if (made) {
+        ++FGeneration;
         FFields.clear();
         for (const TFieldDef& def : defs) {
             auto field = std::make_unique<TField>(owner, def.Name, def.Type, def.Size, def.Precision);
@@ -55,7 +57,8 @@ void TFieldList::Adopt(TClientDataSet* owner, const std::vector<TFieldDef>& defs
 
 void TFieldList::DropNonPersistent()
 {
-    std::erase_if(FFields, [](const std::unique_ptr<TField>& f) { return !f->IsPersistent(); });
+    if (std::erase_if(FFields, [](const std::unique_ptr<TField>& f) { return !f->IsPersistent(); }) > 0)
+        ++FGeneration;
     for (size_t i = 0; i < FFields.size(); ++i)
         FFields[i]->FIndex = int(i);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/Field.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,10 @@ public:
     void Adopt(TClientDataSet* owner, const std::vector<TFieldDef>& defs, bool made);
     /// Drops the fields made from a statement.
     void DropNonPersistent();
+    /// Changes whenever a field is added or dropped: a field found by name before may be gone.
+    std::uint64_t Generation() const { return FGeneration; }
 
 private:
     std::vector<std::unique_ptr<TField>> FFields;
+    std::uint64_t FGeneration = 0;
 };

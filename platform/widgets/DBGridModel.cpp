@@ -33,6 +33,7 @@ void TDBGridModel::Attach()
         disconnect(c);
     FConnections.clear();
     FDataSet = FSource ? FSource->DataSet() : nullptr;
+    FColumnFieldsOf = nullptr;
     if (TClientDataSet* ds = FDataSet) {
         FConnections << connect(ds, &TClientDataSet::AboutToReset, this, Guarded([this] { beginResetModel(); }));
         FConnections << connect(ds, &TClientDataSet::Reset, this, Guarded([this] { endResetModel(); }));
@@ -69,6 +70,7 @@ void TDBGridModel::SetColumns(const QList<TDBGridColumn>& columns)
 {
     beginResetModel();
     FColumns = columns;
+    FColumnFieldsOf = nullptr;
     endResetModel();
 }
 
@@ -79,7 +81,16 @@ TField* TDBGridModel::FieldOfColumn(int column) const
         return nullptr;
     if (FColumns.isEmpty())
         return ds->Active() && column < ds->FieldCount() ? &ds->Fields(column) : nullptr;
-    return column < FColumns.size() ? ds->FindField(FColumns[column].FieldName) : nullptr;
+    if (column >= FColumns.size())
+        return nullptr;
+    if (FColumnFieldsOf != ds || FColumnFieldsGeneration != ds->FieldsGeneration() || FColumnFields.size() != size_t(FColumns.size())) {
+        FColumnFields.clear();
+        for (const TDBGridColumn& c : FColumns)
+            FColumnFields.push_back(ds->FindField(c.FieldName));
+        FColumnFieldsOf = ds;
+        FColumnFieldsGeneration = ds->FieldsGeneration();
+    }
+    return FColumnFields[size_t(column)];
 }
 
 int TDBGridModel::rowCount(const QModelIndex& parent) const

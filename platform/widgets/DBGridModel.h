@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <cstdint>
+#include <vector>
 
 class TClientDataSet;
 #include "platform/dataset/DataSource.h"
@@ -61,6 +63,11 @@ private:
     QPointer<TDataSource> FSource;
     QPointer<TClientDataSet> FDataSet;
     QList<TDBGridColumn> FColumns;
+    /// The field of each column, found by name once per set of fields (every painted cell and
+    /// every written row asks).
+    mutable std::vector<TField*> FColumnFields;
+    mutable const TClientDataSet* FColumnFieldsOf = nullptr;
+    mutable std::uint64_t FColumnFieldsGeneration = 0;
     QList<QMetaObject::Connection> FConnections;
     int FCurrentRow = -1;
 };
