@@ -989,6 +989,38 @@ private slots:
         QVERIFY2(took < TimeOut * 1000, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
+    // A grid whose columns name fields made from the statement: reopened on another statement,
+    // the fields are made anew (in another order) and each column shows its own again.
+    void gridColumnsFollowTheFieldsOfEachStatement()
+    {
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = 12.5 where ID = 2"));
+        db->Execute(QStringLiteral("update PORTE_MONNAIE set PAYE = 7 where ID = 3"));
+        const std::unique_ptr<TSQLConnection> connection = db->Connect();
+        TSQLQuery query;
+        query.SQLConnection = connection.get();
+        TDataSetProvider provider;
+        provider.DataSet = &query;
+        TClientDataSet ds;
+        ds.SetProvider(&provider);
+        TDataSource source;
+        source.SetDataSet(&ds);
+        TDBGridModel grid;
+        grid.SetDataSource(&source);
+        grid.SetColumns({{QStringLiteral("PAYE"), QStringLiteral("Payé")}, {QStringLiteral("ID"), QStringLiteral("Id")}});
+        const auto shown = [&grid](int column) { return grid.data(grid.index(0, column), Qt::DisplayRole).toString(); };
+
+        query.SQL = QStringLiteral("select ID, PAYE from PORTE_MONNAIE where ID = 2");
+        ds.Open();
+        QCOMPARE(shown(0), QStringLiteral("12,50"));
+        QCOMPARE(shown(1), QStringLiteral("2"));
+        ds.Close();
+        query.SQL = QStringLiteral("select CONSOMME, PAYE, SOLDE_ANTERIEUR, ID from PORTE_MONNAIE where ID = 3");
+        ds.Open();
+        QCOMPARE(shown(0), QStringLiteral("7,00"));
+        QCOMPARE(shown(1), QStringLiteral("3"));
+    }
+
     void conflictsAreSettledRowByRow()
     {
         TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
