@@ -91,6 +91,7 @@ TRecoveryLink::TRecoveryLink(TFMAJData* window) : QObject(window), FWindow(windo
     connect(data, &TClientDataSet::Reset, this, [this] {
         FWhole = true;
         FFields.reset();
+        FNames.clear();
         // a new selection; wallets taken back keep the statement they were first loaded by
         if (!FResuming)
             FStatement = FWindow->SQLQuery1->SQL;
@@ -145,6 +146,19 @@ const TRecoveryLink::TFields& TRecoveryLink::Fields() const
     return *FFields;
 }
 
+const QString& TRecoveryLink::NameOfCode(int field, std::uint32_t code) const
+{
+    // a code stands for one text for the store's life (its dictionary only grows); a new load
+    // clears these (Reset)
+    std::vector<QString>& names = FNames[field];
+    if (code >= names.size())
+        names.resize(size_t(code) + 1);
+    QString& name = names[code];
+    if (name.isNull())
+        name = Win1252::Decode(FWindow->CDS->Store().TextOfCode(field, code));
+    return name;
+}
+
 TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, const TRowChange& change) const
 {
     // A paste records thousands of wallets in one action: their values are read from the
@@ -165,7 +179,10 @@ TRecoveredWallet TRecoveryLink::WalletOf(std::uint32_t row, const TRowChange& ch
             return QString();
         switch (type(field)) {
         case TFieldType::String:
-        case TFieldType::Memo: return Win1252::Decode(store.Text(row, field));
+        case TFieldType::Memo:
+            if (store.IsCoded(field))
+                return NameOfCode(field, store.TextCode(row, field));
+            return Win1252::Decode(store.Text(row, field));
         case TFieldType::Integer: return QString::number(store.Int32(row, field));
         default: return data.StoredValue(row, field).toString();
         }
@@ -302,6 +319,7 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
         if (written) {
             for (const qint32 id : removed)
                 FRecorded.erase(id);
+            FRecorded.reserve(FRecorded.size() + upserted.size());
             for (const TRecoveredWallet& w : upserted)
                 FRecorded.insert_or_assign(w.Id, StateOf(w));
         }

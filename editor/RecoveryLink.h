@@ -70,6 +70,9 @@ private:
         int Nom = -1, Prenom = -1, Badge = -1, Service = -1, SousService = -1, Annee = -1, Trimestre = -1;
     };
     const TFields& Fields() const;
+    /// The text of a name's code in a coded column of the dataset's store, decoded once per
+    /// load: a paste's thousands of wallets share a few hundred names.
+    const QString& NameOfCode(int field, std::uint32_t code) const;
     /// The pending wallet of stored row `row`, `change` its entry of the change log, as the
     /// store keeps it.
     TRecoveredWallet WalletOf(std::uint32_t row, const TRowChange& change) const;
@@ -101,6 +104,8 @@ private:
     /// once); a reset of the dataset compares them all.
     std::vector<std::uint32_t> FDirty;
     mutable std::optional<TFields> FFields;
+    /// By field index, the names of NameOfCode (null where not decoded yet).
+    mutable std::unordered_map<int, std::vector<QString>> FNames;
     bool FWhole = false;
     bool FOffered = false;
     bool FFollowing = true;
