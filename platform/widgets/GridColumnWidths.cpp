@@ -106,9 +106,7 @@ TGridColumnWidths::TExtremes TGridColumnWidths::Extremes(const TClientDataSet& d
         if (store.IsNull(row, field))
             continue;
         const std::int64_t units = store.Int64(row, field);
-        e.High = e.Any ? std::max(e.High, units) : units;
-        e.Low = e.Any ? std::min(e.Low, units) : units;
-        e.Any = true;
+        e.Include(units);
     }
     if (&dataSet == FWatched)
         FExtremes.insert(field, e);
@@ -187,21 +185,16 @@ void TGridColumnWidths::OnStoredRowChanged(std::uint32_t row)
         // a value between two that fit has no more digits than the wider of them: only a new
         // extreme is measured, so that a paste of thousands of amounts measures a handful
         const std::int64_t units = store.Int64(row, field->Index());
-        if (const auto known = FExtremes.find(field->Index()); known != FExtremes.end()) {
-            known->High = known->Any ? std::max(known->High, units) : units;
-            known->Low = known->Any ? std::min(known->Low, units) : units;
-            known->Any = true;
-        }
+        if (const auto known = FExtremes.find(field->Index()); known != FExtremes.end())
+            known->Include(units);
         TExtremes& covered = FCovered[field->Index()];
-        if (covered.Any && units >= covered.Low && units <= covered.High)
+        if (covered.Contains(units))
             continue;
         const int width = FGrid->columnWidth(c);
         const int needed = TextWidth(FormatFieldValue(QVariant::fromValue(TBcd(units, field->Size())))) + 2;
         if (needed > TextRoom(FGrid, width))
             SetWidth(c, width + needed - TextRoom(FGrid, width));
-        covered.High = covered.Any ? std::max(covered.High, units) : units;
-        covered.Low = covered.Any ? std::min(covered.Low, units) : units;
-        covered.Any = true;
+        covered.Include(units);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 
 class TClientDataSet;
@@ -53,6 +54,14 @@ private:
         bool Any = false;
         std::int64_t High = 0;
         std::int64_t Low = 0;
+
+        bool Contains(std::int64_t units) const { return Any && units >= Low && units <= High; }
+        void Include(std::int64_t units)
+        {
+            High = Any ? std::max(High, units) : units;
+            Low = Any ? std::min(Low, units) : units;
+            Any = true;
+        }
     };
     TExtremes Extremes(const TClientDataSet& dataSet, int field) const;
 
