@@ -54,14 +54,14 @@ std::vector<TRecoveredWallet> Wallets(int count, std::int64_t paye)
 qint64 FileBytes(const QString& path)
 {
     qint64 bytes = 0;
-    for (const char* suffix : {"", "-wal"})
+    for (const char* suffix : {"", "-wal", "-actions"})
         bytes += QFileInfo(path + QLatin1String(suffix)).size();
     return bytes;
 }
 
 void RemoveStore(const QString& path)
 {
-    for (const char* suffix : {"", "-wal", "-shm"})
+    for (const char* suffix : {"", "-wal", "-shm", "-actions"})
         QFile::remove(path + QLatin1String(suffix));
 }
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     const QString path = TRecoveryStore::FileFor(owner);
     const QString statement = QStringLiteral(" select pm.id, i.nom ... where PAYE>0 order by nom, prenom ");
 
-    std::vector<double> cellsTotal, cellMedian, cellP99, cellMax, bulk, bulkAgain, large, read;
+    std::vector<double> cellsTotal, cellMedian, cellP99, cellMax, fold, bulk, bulkAgain, large, read;
     qint64 openBytes = 0, closedBytes = 0;
     for (int run = 0; run < Runs; ++run) {
         RemoveStore(path);
@@ -110,6 +110,12 @@ int main(int argc, char** argv)
             cellMedian.push_back(Bench::Median(each));
             cellP99.push_back(Percentile(each, 0.99));
             cellMax.push_back(*std::max_element(each.begin(), each.end()));
+
+            // the pause after them: the action log goes into the database
+            const Bench::TStopwatch folding;
+            if (!store.Fold())
+                throw std::runtime_error("fold failed");
+            fold.push_back(folding.Seconds());
 
             // a paste or a bulk correction of 10,000 wallets: one action
             store.Clear();
@@ -149,7 +155,8 @@ int main(int argc, char** argv)
     table.Row(QStringLiteral("10,000 single-cell actions"), ms(Bench::Median(cellsTotal)), Bench::Runs(cellsTotal));
     table.Row(QStringLiteral("one cell: median"), us(Bench::Median(cellMedian)));
     table.Row(QStringLiteral("one cell: 99th percentile"), us(Bench::Median(cellP99)));
-    table.Row(QStringLiteral("one cell: slowest (a log checkpoint)"), ms(Bench::Median(cellMax)));
+    table.Row(QStringLiteral("one cell: slowest"), ms(Bench::Median(cellMax)));
+    table.Row(QStringLiteral("those 10,000 folded from the action log into the database"), ms(Bench::Median(fold)), Bench::Runs(fold));
     table.Row(QStringLiteral("one action of 10,000 wallets"), ms(Bench::Median(bulk)), Bench::Runs(bulk));
     table.Row(QStringLiteral("the same 10,000 corrected again"), ms(Bench::Median(bulkAgain)), Bench::Runs(bulkAgain));
     table.Row(QStringLiteral("one action of 100,000 wallets"), ms(Bench::Median(large)), Bench::Runs(large));
@@ -164,6 +171,7 @@ int main(int argc, char** argv)
     Bench::Figure("recovery_record_cell_median_us", Bench::Median(cellMedian) * 1e6, 1);
     Bench::Figure("recovery_record_cell_p99_us", Bench::Median(cellP99) * 1e6, 1);
     Bench::Figure("recovery_record_cell_max_ms", Bench::Median(cellMax) * 1000, 2);
+    Bench::Figure("recovery_fold_10000_cells_ms", Bench::Median(fold) * 1000, 1);
     Bench::Figure("recovery_record_10000_wallets_ms", Bench::Median(bulk) * 1000, 1);
     Bench::Figure("recovery_record_100000_wallets_ms", Bench::Median(large) * 1000, 1);
     Bench::Figure("recovery_read_10000_ms", Bench::Median(read) * 1000, 1);

@@ -667,18 +667,30 @@ double EditInOneAction(TFMAJData& window, const std::vector<TChange>& changes)
 qint64 StoreBytes(const TFMAJData& window)
 {
     const QString path = window.Recovery()->Store()->Path();
-    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size() + QFileInfo(path + QStringLiteral("-actions")).size();
 }
 
 /// (t) the corrections typed one cell after another, the recovery store recording each: the
-/// seconds of the typing and of the store's share are appended.
-void TimedTyping(TFMAJData& window, const std::vector<TChange>& changes, std::vector<double>& edit, std::vector<double>& recording)
+/// seconds of the typing and of the store's share are appended. Then (f) the operator's pause
+/// before Valider, in which the window has the store fold its action log into its database.
+void TimedTyping(TFMAJData& window, const std::vector<TChange>& changes, std::vector<double>& edit, std::vector<double>& recording,
+                 std::vector<double>& folding)
 {
     const qint64 recordingBefore = window.Recovery()->RecordingNs();
     const Bench::TStopwatch editing;
     EditThroughDataSet(window, changes);
     edit.push_back(editing.Seconds());
     recording.push_back(double(window.Recovery()->RecordingNs() - recordingBefore) / 1e9);
+    const Bench::TStopwatch pause;
+    if (!window.Recovery()->Store()->Fold())
+        throw std::runtime_error("the store could not fold its log");
+    folding.push_back(pause.Seconds());
+}
+
+void FoldRow(Bench::TTable& table, const std::vector<double>& folding)
+{
+    table.Row(QStringLiteral("(f) in the pause after the typing, the store's log folded into its database"), Bench::Seconds(Bench::Median(folding)),
+              Bench::Runs(folding));
 }
 
 /// (e) ApplyUpdates of the pending corrections, after a read of the whole table. Seconds.
@@ -716,6 +728,8 @@ TOneActionFigures MeasureOneAction(TFMAJData& window)
         if (int(window.Recovery()->Store()->Current().Wallets.size()) != ChangedWallets)
             throw std::runtime_error("the store does not hold every pending correction");
         window.CDS->CancelUpdates();
+        // the pause after the action, as the window's own timer would
+        window.Recovery()->Store()->Fold();
     }
     return f;
 }
@@ -754,9 +768,9 @@ int RunRecoveryBenchmark(TApplication& application)
     Bench::TWorkspace workspace;
     QString origin, file;
     auto window = LoadedWindow(application, workspace, &file, &origin);
-    std::vector<double> apply, edit, editRecording;
+    std::vector<double> apply, edit, editRecording, folding;
     for (int round = 0; round < ApplyRounds; ++round) {
-        TimedTyping(*window, PickChanges(*window->CDS, 2 * round + 1), edit, editRecording);
+        TimedTyping(*window, PickChanges(*window->CDS, 2 * round + 1), edit, editRecording, folding);
         apply.push_back(TimedApply(*window, file));
     }
     const TOneActionFigures oneAction = MeasureOneAction(*window);
@@ -778,6 +792,7 @@ int RunRecoveryBenchmark(TApplication& application)
     table.Row(QStringLiteral("    of which recording in the store, one record a cell"), Bench::Seconds(Bench::Median(editRecording)), Bench::Runs(editRecording));
     table.Row(QStringLiteral("    edit ratio, store's share left out (t - its share)/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
     table.Row(QStringLiteral("    recovery edit ratio t/e"), Bench::Number(recoveryEditRatio, 3), QStringLiteral("target <= 0.5 (median of the pairs)"));
+    FoldRow(table, folding);
     table.Row(QStringLiteral("(v) %1 corrections in one action, store off").arg(ChangedWallets), Bench::Seconds(Bench::Median(oneAction.Off)), Bench::Runs(oneAction.Off));
     table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneAction.On)), Bench::Runs(oneAction.On));
     table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));
@@ -1224,7 +1239,7 @@ int RunBenchmark(TApplication& application)
     // that neither meets record versions that the other left. The corrections are typed first;
     // then each part comes after a read of the whole table, the raw loop first every other
     // round, so that both find the engine equally rested.
-    std::vector<double> rawApply, apply, edit, editRecording;
+    std::vector<double> rawApply, apply, edit, editRecording, folding;
     const auto nulls = [](const std::vector<TChange>& changes) {
         return int(std::count_if(changes.begin(), changes.end(), [](const TChange& c) { return !c.Old; }));
     };
@@ -1234,7 +1249,7 @@ int RunBenchmark(TApplication& application)
         const std::vector<TChange> changes = PickChanges(*window->CDS, 2 * round + 1);
         rawNulls += nulls(rawChanges);
         applyNulls += nulls(changes);
-        TimedTyping(*window, changes, edit, editRecording);
+        TimedTyping(*window, changes, edit, editRecording, folding);
         const auto timeRaw = [&] {
             ScanWallets(file);
             rawApply.push_back(RawUpdate(file, rawChanges));
@@ -1312,6 +1327,7 @@ int RunBenchmark(TApplication& application)
     table.Row(QStringLiteral("    of which recording in the store, one record a cell"), Bench::Seconds(Bench::Median(editRecording)), Bench::Runs(editRecording));
     table.Row(QStringLiteral("    edit ratio, store's share left out (t - its share)/e"), Bench::Number(editRatio, 3), QStringLiteral("target <= 0.25 (median of the pairs)"));
     table.Row(QStringLiteral("    recovery edit ratio t/e"), Bench::Number(recoveryEditRatio, 3), QStringLiteral("target <= 0.5 (median of the pairs)"));
+    FoldRow(table, folding);
     table.Row(QStringLiteral("(v) %1 corrections in one action, store off").arg(ChangedWallets), Bench::Seconds(Bench::Median(oneActionOff)), Bench::Runs(oneActionOff));
     table.Row(QStringLiteral("    the same, store on (one record of them all)"), Bench::Seconds(Bench::Median(oneActionOn)), Bench::Runs(oneActionOn));
     table.Row(QStringLiteral("    recovery paste ratio on/off"), Bench::Number(recoveryPasteRatio, 2), QStringLiteral("target <= 2 (median of the pairs)"));

@@ -1,6 +1,7 @@
 #include "data/RecoveryStore.h"
 
 #include "data/Journal.h"
+#include "data/RecoveryLog.h"
 #include "platform/paths/LocalFiles.h"
 #include "platform/paths/WindowsPaths.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
@@ -553,10 +555,11 @@ TRecoverySummary Summarize(const std::vector<TRow>& rows, const std::vector<TSes
     return summary;
 }
 
-// Moves `path` and the files SQLite keeps beside it to `aside` (and its -wal, -shm).
+// Moves `path`, the files SQLite keeps beside it and the store's action log to `aside` (and its
+// -wal, -shm, -actions).
 bool MoveAside(const QString& path, const QString& aside, QString* reason)
 {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-actions"}) {
         const QString from = path + QLatin1String(suffix);
         if (!QFileInfo::exists(from))
             continue;
@@ -575,6 +578,312 @@ void PruneArchives(const QString& folder)
     for (const QFileInfo& archive : archives)
         if (archive.lastModified() < limit)
             QFile::remove(archive.filePath());
+}
+
+} // namespace
+
+// --- The action log's records ----------------------------------------------------------
+
+// One action as the log keeps it.
+struct TRecoveryLogRecord {
+    qint64 Session = 0;
+    qint64 RecordedAtMs = 0;
+    // The selection's statement when it changed since the log's record before; always in the
+    // first record after the log was emptied.
+    std::optional<QString> Statement;
+    std::vector<TRecoveredWallet> Upserted;
+    std::vector<qint32> Removed;
+};
+
+namespace {
+
+void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const TRecoveryOwner& owner, qint64 now)
+{
+    sqlite3_stmt* touch = db.Prepared(TouchSession);
+    sqlite3_bind_int64(touch, 1, session);
+    sqlite3_bind_int64(touch, 2, now);
+    BindString(touch, 3, statement.isNull() ? QStringLiteral("") : statement);
+    BindString(touch, 4, owner.Database.isNull() ? QStringLiteral("") : owner.Database);
+    BindString(touch, 5, owner.Account.isNull() ? QStringLiteral("") : owner.Account);
+    BindString(touch, 6, owner.WorkstationUser.isNull() ? QStringLiteral("") : owner.WorkstationUser);
+    db.Run(touch);
+}
+
+void Upsert(TRecoverySqlite& db, qint64 session, std::span<const TRecoveredWallet> wallets)
+{
+    sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
+    TRowBuffers buffers;
+    const auto write = [&](const TRecoveredWallet& w) {
+        // every parameter bound again: no clearing between rows
+        BindWallet(upsert, session, w, buffers);
+        db.Run(upsert);
+    };
+    if (wallets.size() < 2 || std::is_sorted(wallets.begin(), wallets.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; })) {
+        for (const TRecoveredWallet& w : wallets)
+            write(w);
+        return;
+    }
+    // in the order of the keys: a paste's wallets, in the grid's order, would otherwise land
+    // all over the table's pages
+    std::vector<const TRecoveredWallet*> ordered;
+    ordered.reserve(wallets.size());
+    for (const TRecoveredWallet& w : wallets)
+        ordered.push_back(&w);
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->Id < b->Id; });
+    for (const TRecoveredWallet* w : ordered)
+        write(*w);
+}
+
+
+constexpr quint8 ActionRecord = 1;
+
+// Little-endian integers, amounts as their units and scale, texts as UTF-16 with their length
+// (-1 for null): nothing is converted, so nothing can be misread.
+class TLogWriter {
+public:
+    explicit TLogWriter(QByteArray& out) : FOut(out) { FOut.clear(); }
+    void U8(quint8 value) { FOut.append(char(value)); }
+    void I32(qint32 value) { Put(value); }
+    void I64(qint64 value) { Put(value); }
+    void Amount(const std::optional<TBcd>& value)
+    {
+        U8(value ? 1 : 0);
+        if (value) {
+            I64(value->Units());
+            U8(quint8(value->Scale()));
+        }
+    }
+    void Integer(const std::optional<qint32>& value)
+    {
+        U8(value ? 1 : 0);
+        if (value)
+            I32(*value);
+    }
+    void Text(const QString& text)
+    {
+        if (text.isNull()) {
+            I32(-1);
+            return;
+        }
+        I32(qint32(text.size()));
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            FOut.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        } else {
+            for (const QChar c : text)
+                Put(quint16(c.unicode()));
+        }
+    }
+    void Wallet(const TRecoveredWallet& w)
+    {
+        I32(w.Id);
+        U8(w.Deleted ? 1 : 0);
+        for (const auto& amount : w.Loaded)
+            Amount(amount);
+        for (const auto& amount : w.Corrected)
+            Amount(w.Deleted ? std::nullopt : amount);
+        for (const QString* text : {&w.Nom, &w.Prenom, &w.Badge, &w.Service, &w.SousService})
+            Text(*text);
+        Integer(w.Annee);
+        Integer(w.Trimestre);
+    }
+
+private:
+    template <typename T>
+    void Put(T value)
+    {
+        char bytes[sizeof(T)];
+        qToLittleEndian(value, bytes);
+        FOut.append(bytes, sizeof(T));
+    }
+    QByteArray& FOut;
+};
+
+// The reader of TLogWriter's records: whatever it did not write is damage, never a value.
+class TLogReader {
+public:
+    explicit TLogReader(const QByteArray& in) : FAt(in.constData()), FEnd(in.constData() + in.size()) {}
+    bool AtEnd() const { return FAt == FEnd; }
+    quint8 U8() { return quint8(*Take(1)); }
+    qint32 I32() { return qFromLittleEndian<qint32>(Take(4)); }
+    qint64 I64() { return qFromLittleEndian<qint64>(Take(8)); }
+    bool Flag()
+    {
+        const quint8 value = U8();
+        if (value > 1)
+            Malformed();
+        return value == 1;
+    }
+    std::optional<TBcd> Amount()
+    {
+        if (!Flag())
+            return std::nullopt;
+        const qint64 units = I64();
+        const int scale = U8();
+        if (scale > TBcd::MaxScale)
+            Malformed();
+        return TBcd(units, scale);
+    }
+    std::optional<qint32> Integer()
+    {
+        if (!Flag())
+            return std::nullopt;
+        return I32();
+    }
+    QString Text()
+    {
+        const qint32 length = I32();
+        if (length == -1)
+            return QString();
+        if (length < 0 || length > (FEnd - FAt) / 2)
+            Malformed();
+        const char* units = Take(qint64(length) * 2);
+        QString text(length, Qt::Uninitialized);
+        for (qint32 i = 0; i < length; ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(units + 2 * i));
+        return text;
+    }
+    // A count of items of at least `itemBytes` each that the rest of the record can hold.
+    qint32 Count(qint64 itemBytes)
+    {
+        const qint32 count = I32();
+        if (count < 0 || count > (FEnd - FAt) / itemBytes)
+            Malformed();
+        return count;
+    }
+    TRecoveredWallet Wallet()
+    {
+        TRecoveredWallet w;
+        w.Id = I32();
+        w.Deleted = Flag();
+        for (auto& amount : w.Loaded)
+            amount = Amount();
+        for (auto& amount : w.Corrected)
+            amount = Amount();
+        for (QString* text : {&w.Nom, &w.Prenom, &w.Badge, &w.Service, &w.SousService})
+            *text = Text();
+        w.Annee = Integer();
+        w.Trimestre = Integer();
+        return w;
+    }
+    [[noreturn]] static void Malformed() { throw TSqliteFailure{SQLITE_CORRUPT, QStringLiteral("enregistrement illisible")}; }
+
+private:
+    const char* Take(qint64 bytes)
+    {
+        if (FEnd - FAt < bytes)
+            Malformed();
+        const char* at = FAt;
+        FAt += bytes;
+        return at;
+    }
+    const char* FAt;
+    const char* FEnd;
+};
+
+// The least a wallet takes in a record: its key, its deletion, six absent amounts, five null
+// texts and two absent integers.
+constexpr qint64 MinWalletBytes = 4 + 1 + 6 + 5 * 4 + 2;
+
+void EncodeRecord(QByteArray& out, qint64 session, qint64 recordedAtMs, const QString* statement,
+                  std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed)
+{
+    TLogWriter writer(out);
+    writer.U8(ActionRecord);
+    writer.I64(session);
+    writer.I64(recordedAtMs);
+    writer.U8(statement ? 1 : 0);
+    if (statement)
+        writer.Text(statement->isNull() ? QStringLiteral("") : *statement);
+    writer.I32(qint32(upserted.size()));
+    for (const TRecoveredWallet& w : upserted)
+        writer.Wallet(w);
+    writer.I32(qint32(removed.size()));
+    for (const qint32 key : removed)
+        writer.I32(key);
+}
+
+TRecoveryLogRecord DecodeRecord(const QByteArray& bytes)
+{
+    TLogReader reader(bytes);
+    if (reader.U8() != ActionRecord)
+        TLogReader::Malformed();
+    TRecoveryLogRecord record;
+    record.Session = reader.I64();
+    record.RecordedAtMs = reader.I64();
+    if (reader.Flag())
+        record.Statement = reader.Text();
+    const qint32 upserted = reader.Count(MinWalletBytes);
+    record.Upserted.reserve(size_t(upserted));
+    for (qint32 i = 0; i < upserted; ++i)
+        record.Upserted.push_back(reader.Wallet());
+    const qint32 removed = reader.Count(4);
+    record.Removed.reserve(size_t(removed));
+    for (qint32 i = 0; i < removed; ++i)
+        record.Removed.push_back(reader.I32());
+    if (!reader.AtEnd())
+        TLogReader::Malformed();
+    return record;
+}
+
+// The records of a log read, decoded; those from the first that cannot be (or that lacks the
+// statement its session's first record carries) are left out, `damaged` then set.
+std::vector<TRecoveryLogRecord> DecodeRecords(const std::vector<QByteArray>& records, bool* damaged)
+{
+    std::vector<TRecoveryLogRecord> decoded;
+    decoded.reserve(records.size());
+    std::map<qint64, bool> stated;
+    for (const QByteArray& bytes : records) {
+        try {
+            TRecoveryLogRecord record = DecodeRecord(bytes);
+            bool& known = stated[record.Session];
+            known = known || record.Statement.has_value();
+            if (!known)
+                TLogReader::Malformed();
+            decoded.push_back(std::move(record));
+        } catch (const TSqliteFailure&) {
+            *damaged = true;
+            break;
+        }
+    }
+    return decoded;
+}
+
+// The log's records written into the store, in one transaction of the caller's: the last
+// state of each wallet, in the order of the keys, and each session's last time and statement.
+void ApplyRecords(TRecoverySqlite& db, const std::vector<TRecoveryLogRecord>& records, const TRecoveryOwner& owner)
+{
+    std::map<std::pair<qint64, qint32>, const TRecoveredWallet*> last;
+    std::map<qint64, std::pair<qint64, QString>> sessions;
+    for (const TRecoveryLogRecord& record : records) {
+        for (const TRecoveredWallet& w : record.Upserted)
+            last[{record.Session, w.Id}] = &w;
+        for (const qint32 key : record.Removed)
+            last[{record.Session, key}] = nullptr;
+        auto& [time, statement] = sessions[record.Session];
+        time = record.RecordedAtMs;
+        if (record.Statement)
+            statement = *record.Statement;
+    }
+    sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
+    sqlite3_stmt* remove = db.Prepared(DeleteWallet);
+    TRowBuffers buffers;
+    for (const auto& [key, wallet] : last) {
+        if (wallet) {
+            BindWallet(upsert, key.first, *wallet, buffers);
+            db.Run(upsert);
+        } else {
+            sqlite3_bind_int64(remove, 1, key.first);
+            sqlite3_bind_int(remove, 2, key.second);
+            db.Run(remove);
+        }
+    }
+    for (const auto& [session, last] : sessions)
+        Touch(db, session, last.second, owner, last.first);
+}
+
+TSqliteFailure FailureOf(const TRecoveryLog::TFailure& failure)
+{
+    return {failure.Code, failure.Text};
 }
 
 } // namespace
@@ -655,6 +964,20 @@ TRecoveryStore::TRecoveryStore(TRecoveryOwner owner) : FOwner(std::move(owner)),
 
 TRecoveryStore::~TRecoveryStore()
 {
+    // a store closed leaves its database whole, for whatever reads it next; what cannot be
+    // folded now stays in the log for the next opening
+    if (FLog && FDatabase) {
+        try {
+            FoldLog();
+            // empty, it goes, as SQLite's own log does at a clean close
+            const QString log = FLog->Path();
+            FLog.reset();
+            QFile::remove(log);
+        } catch (const TSqliteFailure& failure) {
+            qCWarning(lcRecovery).noquote() << "fold at close failed:" << failure.Text;
+        }
+    }
+    FLog.reset();
     FDatabase.reset();
     if (FLockFd >= 0)
         ::close(FLockFd);
@@ -738,8 +1061,64 @@ void TRecoveryStore::Open()
     FDatabase->Execute("pragma synchronous = normal");
     // the log is kept at this size after a large action, rather than at its largest
     FDatabase->Execute("pragma journal_size_limit = 8388608");
+    OpenLog();
+    // after the log's records are in: a session that never reached the store has its key
     FSession = 1 + std::max(FDatabase->Integer("select coalesce(max(id), 0) from session"),
                             FDatabase->Integer("select coalesce(max(session), 0) from wallet"));
+}
+
+void TRecoveryStore::OpenLog()
+{
+    const QString path = FPath + QStringLiteral("-actions");
+    bool damaged = false;
+    std::vector<TRecoveryLogRecord> records;
+    try {
+        FLog = std::make_unique<TRecoveryLog>(path);
+        const TRecoveryLog::TContent content = FLog->Read();
+        if (content.Version != 0 && content.Version != TRecoveryLog::FormatVersion())
+            throw ERecoveryStoreError(
+                ERecoveryStoreError::TKind::OtherVersion,
+                QStringLiteral("Le journal des dernières corrections non validées %1 a été écrit par une autre version du "
+                               "programme (format %2 ; cette version lit le format %3) : il n'est ni lu ni modifié. Les "
+                               "corrections de cette session ne seront pas protégées contre un arrêt brutal.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(content.Version)
+                    .arg(TRecoveryLog::FormatVersion()));
+        damaged = content.Version == 0 || content.Damaged;
+        records = DecodeRecords(content.Records, &damaged);
+    } catch (const TRecoveryLog::TFailure& failure) {
+        throw FailureOf(failure);
+    }
+    // What the last sessions recorded since their last fold; a crash between a fold and the
+    // log's emptying only writes the same records again.
+    if (!records.empty()) {
+        TRecoverySqlite::TTransaction transaction(*FDatabase);
+        ApplyRecords(*FDatabase, records, FOwner);
+        transaction.Commit();
+    }
+    try {
+        if (!damaged) {
+            FLog->Reset();
+            return;
+        }
+        FLog.reset();
+        const QString stamped = path + QStringLiteral(".endommage-") + Stamp(QDateTime::currentDateTime());
+        QString aside = stamped;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = stamped + QStringLiteral("-%1").arg(n);
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+            throw TSqliteFailure{SQLITE_CANTOPEN, QStringLiteral("journal endommagé impossible à mettre de côté : %1").arg(SystemText(errno))};
+        FLog = std::make_unique<TRecoveryLog>(path);
+        const QString notice =
+            QStringLiteral("Le journal des dernières corrections non validées était endommagé : il a été mis de côté sous le nom %1. "
+                           "Les corrections qui précèdent l'endroit endommagé ont été gardées ; les suivantes ne peuvent pas être "
+                           "reprises.")
+                .arg(QDir::toNativeSeparators(aside));
+        FNotice = FNotice.isEmpty() ? notice : FNotice + u'\n' + notice;
+        qCWarning(lcRecovery).noquote() << "damaged action log moved aside:" << aside;
+    } catch (const TRecoveryLog::TFailure& failure) {
+        throw FailureOf(failure);
+    }
 }
 
 void TRecoveryStore::Failed(const char* operation, const QString& detail)
@@ -765,79 +1144,53 @@ void TRecoveryStore::SetSelection(const QString& statement)
     FStatement = statement;
 }
 
-namespace {
-
-void Touch(TRecoverySqlite& db, qint64 session, const QString& statement, const TRecoveryOwner& owner, qint64 now)
-{
-    sqlite3_stmt* touch = db.Prepared(TouchSession);
-    sqlite3_bind_int64(touch, 1, session);
-    sqlite3_bind_int64(touch, 2, now);
-    BindString(touch, 3, statement.isNull() ? QStringLiteral("") : statement);
-    BindString(touch, 4, owner.Database.isNull() ? QStringLiteral("") : owner.Database);
-    BindString(touch, 5, owner.Account.isNull() ? QStringLiteral("") : owner.Account);
-    BindString(touch, 6, owner.WorkstationUser.isNull() ? QStringLiteral("") : owner.WorkstationUser);
-    db.Run(touch);
-}
-
-void Upsert(TRecoverySqlite& db, qint64 session, std::span<const TRecoveredWallet> wallets)
-{
-    sqlite3_stmt* upsert = db.Prepared(UpsertWallet);
-    TRowBuffers buffers;
-    const auto write = [&](const TRecoveredWallet& w) {
-        // every parameter bound again: no clearing between rows
-        BindWallet(upsert, session, w, buffers);
-        db.Run(upsert);
-    };
-    if (wallets.size() < 2 || std::is_sorted(wallets.begin(), wallets.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; })) {
-        for (const TRecoveredWallet& w : wallets)
-            write(w);
-        return;
-    }
-    // in the order of the keys: a paste's wallets, in the grid's order, would otherwise land
-    // all over the table's pages
-    std::vector<const TRecoveredWallet*> ordered;
-    ordered.reserve(wallets.size());
-    for (const TRecoveredWallet& w : wallets)
-        ordered.push_back(&w);
-    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->Id < b->Id; });
-    for (const TRecoveredWallet* w : ordered)
-        write(*w);
-}
-
-} // namespace
-
-qint64 TRecoveryStore::TouchIfDue(const QString& statement)
-{
-    // The session's row is a page of its own: written with every typed cell, it would double
-    // what each record writes. Its time is kept to the second, which the offer (to the minute)
-    // never misses; a new selection's statement is written at once.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (FTouchedAt >= 0 && now >= FTouchedAt && now - FTouchedAt < TouchIntervalMs && statement == FTouchedStatement)
-        return FTouchedAt;
-    Touch(*FDatabase, FSession, statement, FOwner, now);
-    FTouchedStatement = statement;
-    return now;
-}
-
-void TRecoveryStore::Write(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed, const QString& statement)
+std::vector<TRecoveryLogRecord> TRecoveryStore::ReadLog(bool* damaged) const
 {
     try {
-        TRecoverySqlite::TTransaction transaction(*FDatabase);
-        Upsert(*FDatabase, FSession, upserted);
-        if (!removed.empty()) {
-            sqlite3_stmt* remove = FDatabase->Prepared(DeleteWallet);
-            for (const qint32 key : removed) {
-                sqlite3_bind_int64(remove, 1, FSession);
-                sqlite3_bind_int(remove, 2, key);
-                FDatabase->Run(remove);
-            }
-        }
-        const qint64 now = TouchIfDue(statement);
-        transaction.Commit();
-        FTouchedAt = now;
-    } catch (const TSqliteFailure&) {
-        FTouchedAt = -1;
-        throw;
+        const TRecoveryLog::TContent content = FLog->Read();
+        *damaged = content.Damaged || content.Version != TRecoveryLog::FormatVersion();
+        return DecodeRecords(content.Records, damaged);
+    } catch (const TRecoveryLog::TFailure& failure) {
+        throw FailureOf(failure);
+    }
+}
+
+void TRecoveryStore::FoldLog()
+{
+    if (FLog->RecordBytes() == 0)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    bool damaged = false;
+    const std::vector<TRecoveryLogRecord> records = ReadLog(&damaged);
+    if (damaged)
+        qCWarning(lcRecovery) << "the action log has an unreadable record: the records before it are folded";
+    TRecoverySqlite::TTransaction transaction(*FDatabase);
+    ApplyRecords(*FDatabase, records, FOwner);
+    transaction.Commit();
+    try {
+        FLog->Reset();
+    } catch (const TRecoveryLog::TFailure& failure) {
+        throw FailureOf(failure);
+    }
+    FLogStatement.reset();
+    qCDebug(lcRecovery) << "folded" << records.size() << "records in" << double(timer.nsecsElapsed()) / 1e6 << "ms";
+}
+
+qint64 TRecoveryStore::LogBytes() const
+{
+    return FLog->RecordBytes();
+}
+
+bool TRecoveryStore::Fold()
+{
+    // the records are safe in the log whatever happens here: a fold that fails is tried again
+    try {
+        FoldLog();
+        return true;
+    } catch (const TSqliteFailure& failure) {
+        qCWarning(lcRecovery).noquote() << "fold failed:" << failure.Text;
+        return false;
     }
 }
 
@@ -847,32 +1200,37 @@ bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::spa
         return false;
     QElapsedTimer timer;
     timer.start();
+    const bool withStatement = !FLogStatement || *FLogStatement != FStatement;
     try {
-        Write(upserted, removed, FStatement);
-    } catch (const TSqliteFailure& failure) {
+        EncodeRecord(FLogBuffer, FSession, QDateTime::currentMSecsSinceEpoch(), withStatement ? &FStatement : nullptr, upserted, removed);
+        FLog->Append(FLogBuffer);
+    } catch (const TRecoveryLog::TFailure& failure) {
         Failed("record", failure.Text);
         return false;
     }
+    if (withStatement)
+        FLogStatement = FStatement;
     qCDebug(lcRecovery) << "recorded" << upserted.size() << "wallets and" << removed.size() << "removals in"
                         << double(timer.nsecsElapsed()) / 1e6 << "ms";
+    if (FLog->RecordBytes() >= FoldBytes)
+        Fold();
     return true;
 }
 
 bool TRecoveryStore::Rewrite(std::span<const TRecoveredWallet> pending)
 {
     try {
+        // the log emptied first: its records, read again after a crash, would otherwise be
+        // laid over the set written here
+        FoldLog();
         TRecoverySqlite::TTransaction transaction(*FDatabase);
         sqlite3_stmt* clear = FDatabase->Prepared(DeleteSessionWallets);
         sqlite3_bind_int64(clear, 1, FSession);
         FDatabase->Run(clear);
         Upsert(*FDatabase, FSession, pending);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        Touch(*FDatabase, FSession, FStatement, FOwner, now);
-        FTouchedStatement = FStatement;
+        Touch(*FDatabase, FSession, FStatement, FOwner, QDateTime::currentMSecsSinceEpoch());
         transaction.Commit();
-        FTouchedAt = now;
     } catch (const TSqliteFailure& failure) {
-        FTouchedAt = -1;
         Failed("rewrite", failure.Text);
         return false;
     }
@@ -888,9 +1246,36 @@ TRecoveredSet TRecoveryStore::Current() const
         std::vector<TRow> rows = ReadRows(*FDatabase, sql.constData(), FSession);
         TRecoveredSet set;
         set.Summary = Summarize(rows, ReadSessions(*FDatabase), false, FSession);
-        set.Wallets.reserve(rows.size());
+        // what the log holds since its last fold, laid over the store's rows
+        bool damaged = false;
+        const std::vector<TRecoveryLogRecord> records = ReadLog(&damaged);
+        std::map<qint32, TRecoveredWallet> wallets;
         for (TRow& row : rows)
-            set.Wallets.push_back(std::move(row.Wallet));
+            wallets.emplace(row.Wallet.Id, std::move(row.Wallet));
+        for (const TRecoveryLogRecord& record : records) {
+            if (record.Session != FSession)
+                continue;
+            for (const TRecoveredWallet& w : record.Upserted) {
+                TRecoveredWallet& kept = wallets[w.Id] = w;
+                if (kept.Deleted)
+                    kept.Corrected = {};
+            }
+            for (const qint32 key : record.Removed)
+                wallets.erase(key);
+            set.Summary.RecordedAt = QDateTime::fromMSecsSinceEpoch(record.RecordedAtMs);
+            if (record.Statement)
+                set.Summary.Statement = *record.Statement;
+            set.Summary.Database = FOwner.Database;
+            set.Summary.Account = FOwner.Account;
+            set.Summary.WorkstationUser = FOwner.WorkstationUser;
+        }
+        set.Summary.Wallets = set.Summary.Modified = set.Summary.Deleted = 0;
+        set.Wallets.reserve(wallets.size());
+        for (auto& [id, w] : wallets) {
+            ++set.Summary.Wallets;
+            ++(w.Deleted ? set.Summary.Deleted : set.Summary.Modified);
+            set.Wallets.push_back(std::move(w));
+        }
         return set;
     } catch (const TSqliteFailure& failure) {
         throw ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,

@@ -3,6 +3,7 @@
 #include "platform/errors/Exception.h"
 #include "platform/values/Bcd.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -11,7 +12,9 @@
 #include <span>
 #include <vector>
 
+class TRecoveryLog;
 class TRecoverySqlite;
+struct TRecoveryLogRecord;
 
 /// One pending wallet as the recovery store keeps it: its key, the amounts it was loaded
 /// with, what the operator made of it, and who it belongs to (for the messages and the
@@ -97,14 +100,17 @@ private:
 /// and the time, recorded after each action of the operator, so that a crash, a kill or a
 /// logout loses at most the action in progress. The next start offers them back.
 ///
-/// A SQLite database in write-ahead-log mode with `synchronous=NORMAL`: each record is one
-/// transaction, whole or absent after a crash of the program; a power cut may take back the
-/// last records since the log's last checkpoint, never leave a half-written one. Amounts are
-/// kept as exact decimal text, never as floating point. SQLite's lock is taken once for the
-/// object's life (`locking_mode=exclusive`, the log's index in memory), the store's own lock
-/// file having kept every other process out already; a record writes its wallets' rows and, at
-/// most once a second or with a new statement, the session's time: RecordedAt is that of the
-/// last record to the second.
+/// A SQLite database in write-ahead-log mode with `synchronous=NORMAL`, and beside it the
+/// store's action log (TRecoveryLog, the store's file name and "-actions"): each action is one
+/// record appended to the log, whole or absent after a crash of the program, instead of one
+/// SQLite transaction a typed cell (what a transaction costs, however small, is a typed cell's
+/// share twice over). The log is folded into the database in one transaction once it holds
+/// FoldBytes, before the set is written whole (Rewrite), and at the next opening, which writes in
+/// what a crash left in it. A power cut may take back the last records since the system last
+/// wrote its cache out, never leave a half-written one. Amounts are kept exactly (decimal text
+/// in the database, units and scale in the log), never as floating point. SQLite's lock is
+/// taken once for the object's life (`locking_mode=exclusive`, the log's index in memory), the
+/// store's own lock file having kept every other process out already.
 ///
 /// The store is the file FileFor(owner) in Folder(), locked while an object holds it: a second
 /// process (another window on the same database) is refused, a dead process's lock is free
@@ -175,6 +181,12 @@ public:
     bool Clear() { return Rewrite({}); }
     /// What this session has recorded.
     TRecoveredSet Current() const;
+    /// Writes the action log's records into the store's database in one transaction and empties
+    /// the log: done by the store once the log holds FoldBytes, and by the window in the
+    /// operator's pauses. False when it could not be written (the records stay in the log).
+    bool Fold();
+    /// Bytes of records the log holds since it was last folded.
+    qint64 LogBytes() const;
 
     /// Whether the store holds the pending set of the last action.
     bool Protected() const { return FProtected; }
@@ -186,12 +198,15 @@ private:
     void Open();
     /// A write failed: protection lost, the warning left for the window once.
     void Failed(const char* operation, const QString& detail);
-    /// One record's statements in one transaction; throws TSqliteFailure.
-    void Write(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed, const QString& statement);
-    /// Writes the session's time and statement when they are due; returns the time written
-    /// (or the one that stands).
-    qint64 TouchIfDue(const QString& statement);
-    static constexpr qint64 TouchIntervalMs = 1000;
+    /// Opens the action log, writes what it holds into the store and empties it; one that
+    /// cannot be read whole is moved aside (Notice()). Throws TSqliteFailure.
+    void OpenLog();
+    /// The log's records, decoded up to the first that cannot be; throws TSqliteFailure.
+    std::vector<TRecoveryLogRecord> ReadLog(bool* damaged) const;
+    /// Fold() that throws TSqliteFailure.
+    void FoldLog();
+    /// The log is folded once it holds this much.
+    static constexpr qint64 FoldBytes = 2 << 20;
 
     TRecoveryOwner FOwner;
     QString FPath;
@@ -199,12 +214,14 @@ private:
     QString FWarning;
     QString FStatement;
     std::unique_ptr<TRecoverySqlite> FDatabase;
+    std::unique_ptr<TRecoveryLog> FLog;
+    /// The statement the log's records carry since it was last emptied (none yet: the next
+    /// record carries it).
+    std::optional<QString> FLogStatement;
+    /// A record's bytes, kept from one record to the next.
+    QByteArray FLogBuffer;
     int FLockFd = -1;
     qint64 FSession = 0;
-    /// When the session's row was last written (-1: not yet, or unknown after a failure), and
-    /// with which statement.
-    qint64 FTouchedAt = -1;
-    QString FTouchedStatement;
     bool FProtected = true;
     bool FWarned = false;
 };

@@ -97,6 +97,15 @@ TRecoveryLink::TRecoveryLink(TFMAJData* window) : QObject(window), FWindow(windo
             FStatement = FWindow->SQLQuery1->SQL;
     });
     connect(data, &TClientDataSet::ChangeLogChanged, this, Guarded(this, &TRecoveryLink::ChangeLogChanged));
+    // The store's log goes into its database in the operator's pauses, not at the cell typed:
+    // a few records at a human's pace, a paste's thousands once it is done.
+    FFoldTimer = new QTimer(this);
+    FFoldTimer->setSingleShot(true);
+    FFoldTimer->setInterval(FoldDelayMs);
+    connect(FFoldTimer, &QTimer::timeout, this, Guarded([this] {
+        if (FStore)
+            FStore->Fold();
+    }));
     // the offer comes once the window is up, before anything else the operator does
     window->installEventFilter(this);
 }
@@ -316,10 +325,16 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
     bool written;
     if (FStore->Protected()) {
         written = FStore->Record(upserted, removed);
+        // started once, not put back at every cell: typing without a pause still folds
+        if (written && FStore->LogBytes() > 0 && !FFoldTimer->isActive())
+            FFoldTimer->start();
         if (written) {
             for (const qint32 id : removed)
                 FRecorded.erase(id);
-            FRecorded.reserve(FRecorded.size() + upserted.size());
+            // sized once for a large action; never asked for less than it holds, which would
+            // rehash the whole table at every typed cell
+            if (const size_t needed = FRecorded.size() + upserted.size(); needed > FRecorded.bucket_count() * FRecorded.max_load_factor())
+                FRecorded.reserve(needed);
             for (const TRecoveredWallet& w : upserted)
                 FRecorded.insert_or_assign(w.Id, StateOf(w));
         }

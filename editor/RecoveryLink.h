@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QTimer;
 class TFMAJData;
 struct TRowChange;
 
@@ -106,6 +107,9 @@ private:
     mutable std::optional<TFields> FFields;
     /// By field index, the names of NameOfCode (null where not decoded yet).
     mutable std::unordered_map<int, std::vector<QString>> FNames;
+    /// Folds the store's log a moment after the first action recorded since the last fold.
+    QTimer* FFoldTimer = nullptr;
+    static constexpr int FoldDelayMs = 2000;
     bool FWhole = false;
     bool FOffered = false;
     bool FFollowing = true;

@@ -5,7 +5,7 @@ TERVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running the program needs.
 TERVANE_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev
   firebird3.0-server-core libfbclient2 firebird-dev libsimpleini-dev fonts-liberation2
-  librsvg2-bin libsqlite3-dev qt6-translations-l10n)
+  librsvg2-bin libsqlite3-dev zlib1g-dev qt6-translations-l10n)
 # What the tests need on top: a Firebird server on loopback and isql to create its account,
 # a virtual display and a reader of window titles, clang with libFuzzer for the INI fuzzing,
 # the Debian package's tools, its checker and the launcher's, and poppler's tools to read the

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -61,7 +62,9 @@ private:
     bool Known(std::uint32_t row) const;
 
     QPointer<TClientDataSet> FDataSet;
-    std::vector<TAction> FActions;
+    /// A deque: a day of typed cells pushes tens of thousands of actions, which a vector would
+    /// move whole each time it grows.
+    std::deque<TAction> FActions;
     size_t FDone = 0;
     bool FRunning = false;
     /// An edit of the dataset's own under way: its rows as they were.

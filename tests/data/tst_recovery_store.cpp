@@ -1,7 +1,8 @@
 // The recovery store of pending corrections: what it keeps comes back exactly, after any
 // sequence of actions and across sessions; a second process is refused and a dead one's lock
 // is free; a full disk, a read-only folder, a damaged store, a store of another version or of
-// another database are each told, and nothing is misread or deleted.
+// another database are each told, and nothing is misread or deleted. A session killed with its
+// last actions in the action log alone finds them at the next start.
 #include "testsupport/FullDisk.h"
 #include "testsupport/TestPrefix.h"
 #include "testsupport/WriteHookVfs.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QtEndian>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -131,6 +133,76 @@ int HoldStore(const char* prefix)
         std::printf("refused: %s\n", e.what());
         return 1;
     }
+}
+
+// --- A session that dies with records only in its action log --------------------------------
+
+// The actions of a session that dies, each with the selection it came from.
+struct TCrashedAction {
+    const char* Statement;
+    std::vector<TRecoveredWallet> Upserted;
+    std::vector<qint32> Removed;
+};
+
+std::vector<TCrashedAction> CrashedActions()
+{
+    return {
+        {"select 1", {Wallet(1, 100), Wallet(2, 200)}, {}},
+        {"select 1", {Wallet(3, 300, true)}, {}},
+        // corrected again, another one undone, from a new selection
+        {"select 2", {Wallet(1, 150)}, {2}},
+        {"select 2", {Wallet(4, 400)}, {}},
+    };
+}
+
+// What the first `actions` of CrashedActions leave pending, by key.
+std::vector<TRecoveredWallet> PendingAfter(size_t actions)
+{
+    std::map<qint32, TRecoveredWallet> pending;
+    const std::vector<TCrashedAction> all = CrashedActions();
+    for (size_t i = 0; i < actions; ++i) {
+        for (const TRecoveredWallet& w : all[i].Upserted)
+            pending[w.Id] = w;
+        for (const qint32 key : all[i].Removed)
+            pending.erase(key);
+    }
+    return Values(pending);
+}
+
+// Records CrashedActions, then dies as a killed process does: no destructor runs, the log is
+// neither folded nor removed. "folded again": the log was folded, and the process died before
+// it was emptied (its records are found again at the next start).
+int RecordAndDie(const char* prefix, const char* how)
+{
+    WindowsPaths::SetPrefix(QString::fromLocal8Bit(prefix));
+    auto* store = new TRecoveryStore(Owner());
+    for (const TCrashedAction& action : CrashedActions()) {
+        store->SetSelection(QString::fromLatin1(action.Statement));
+        if (!store->Record(action.Upserted, action.Removed))
+            return 1;
+    }
+    if (std::strcmp(how, "folded again") == 0) {
+        const QString log = store->Path() + QStringLiteral("-actions");
+        const QByteArray records = ReadAll(log);
+        if (!store->Fold() || QFileInfo(log).size() >= records.size())
+            return 2;
+        QFile file(log);
+        if (!file.open(QIODevice::WriteOnly) || file.write(records) != records.size())
+            return 3;
+        file.close();
+    }
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    return 4;
+}
+
+// The offset of record `n` (from 0) of an action log's bytes.
+qsizetype RecordOffset(const QByteArray& log, int n)
+{
+    qsizetype at = 16;
+    for (int i = 0; i < n && at + 8 <= log.size(); ++i)
+        at += 8 + qFromLittleEndian<quint32>(log.constData() + at);
+    return at;
 }
 
 } // namespace
@@ -364,6 +436,94 @@ private slots:
         } catch (const ERecoveryStoreError& e) {
             QCOMPARE(e.Kind(), ERecoveryStoreError::TKind::Busy);
         }
+    }
+
+    // A session killed with its last actions in the action log only: the next start finds them
+    // all, what a crash cut short is left out, a damaged log is moved aside and what precedes
+    // the damage kept; records folded before the crash and found again change nothing.
+    void killedSessionsLogComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("actionsKept");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("log only") << "killed" << "" << 4 << false;
+        QTest::newRow("the last record cut short") << "killed" << "cut" << 3 << false;
+        QTest::newRow("the second record damaged") << "killed" << "flipped" << 1 << true;
+        QTest::newRow("no log of ours") << "killed" << "garbage" << 0 << true;
+        QTest::newRow("folded, killed before the log was emptied") << "folded again" << "" << 4 << false;
+    }
+    void killedSessionsLogComesBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, damage);
+        QFETCH(int, actionsKept);
+        QFETCH(bool, told);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-and-die"), WindowsPaths::Prefix(), how});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QString log = TRecoveryStore::FileFor(Owner()) + QStringLiteral("-actions");
+        QByteArray bytes = ReadAll(log);
+        QVERIFY(bytes.size() > RecordOffset(bytes, 3));
+        if (damage == QStringLiteral("cut")) {
+            bytes.chop(5);
+        } else if (damage == QStringLiteral("flipped")) {
+            // a bit of the first wallet's key: only the record's check can tell
+            const qsizetype key = RecordOffset(bytes, 1) + 8 + 1 + 8 + 8 + 1 + 4 + 3;
+            bytes[key] = char(bytes[key] ^ 0x10);
+        } else if (damage == QStringLiteral("garbage")) {
+            bytes = QByteArray(bytes.size(), '\x5a');
+        }
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        TRecoveryStore store(Owner());
+        const TRecoveredSet recovered = store.Recovered();
+        COMPARE_WALLETS(recovered.Wallets, PendingAfter(size_t(actionsKept)));
+        if (actionsKept > 0)
+            QCOMPARE(recovered.Summary.Statement, QString::fromLatin1(CrashedActions()[size_t(actionsKept) - 1].Statement));
+        if (!told) {
+            QCOMPARE(store.Notice(), QString());
+        } else {
+            QVERIFY2(store.Notice().startsWith(QStringLiteral("Le journal des dernières corrections non validées était endommagé")),
+                     qPrintable(store.Notice()));
+            const QStringList aside = QDir(TRecoveryStore::Folder()).entryList({QFileInfo(log).fileName() + QStringLiteral(".endommage-*")});
+            QCOMPARE(aside.size(), 1);
+            QVERIFY2(store.Notice().contains(aside.first()), qPrintable(store.Notice()));
+            QVERIFY(ReadAll(TRecoveryStore::Folder() + u'/' + aside.first()) == bytes);
+        }
+        // this session records on a log of its own, and is found whole in the next one
+        QVERIFY(store.Record(std::vector{Wallet(9, 9)}));
+        COMPARE_WALLETS(store.Current().Wallets, std::vector{Wallet(9, 9)});
+    }
+
+    // An action log of a later format is neither read nor changed, and its store not taken.
+    void actionLogOfAnotherVersionIsLeftAlone()
+    {
+        {
+            TRecoveryStore store(Owner());
+            QVERIFY(store.Record(std::vector{Wallet(1, 1)}));
+        }
+        const QString log = TRecoveryStore::FileFor(Owner()) + QStringLiteral("-actions");
+        QByteArray header("TvRcLog\n\x02\0\0\0\0\0\0\0", 16);
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(header + QByteArray(40, '\x01'));
+        file.close();
+        const QByteArray before = ReadAll(log);
+        try {
+            TRecoveryStore store(Owner());
+            QFAIL("the store was taken");
+        } catch (const ERecoveryStoreError& e) {
+            QCOMPARE(e.Kind(), ERecoveryStoreError::TKind::OtherVersion);
+            QVERIFY2(e.Message().contains(QStringLiteral("(format 2 ; cette version lit le format 1)")), qPrintable(e.Message()));
+        }
+        QVERIFY(ReadAll(log) == before);
     }
 
     // A disk that fills up: the failing record leaves the store as the last good one left it,
@@ -635,6 +795,8 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--hold-store") == 0)
         return HoldStore(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--record-and-die") == 0)
+        return RecordAndDie(argv[2], argv[3]);
     TApplication app(argc, argv);
     TestEnvironment::Init();
     TestRecoveryStore test;
