@@ -14,8 +14,6 @@ namespace {
 constexpr char Magic[8] = {'T', 'v', 'R', 'c', 'L', 'o', 'g', '\n'};
 constexpr int Version = 1;
 constexpr qint64 HeaderBytes = 16;
-// Before each record: its length and its CRC-32, little-endian.
-constexpr qint64 FrameBytes = 8;
 // A length beyond this is no record of ours (a paste of every wallet of a large school stays
 // far below).
 constexpr quint32 MaxRecordBytes = 1u << 30;
@@ -150,20 +148,21 @@ TRecoveryLog::TContent TRecoveryLog::Read() const
     return content;
 }
 
-void TRecoveryLog::Append(const QByteArray& payload)
+void TRecoveryLog::Append(QByteArray& framed)
 {
-    QByteArray frame(FrameBytes + payload.size(), Qt::Uninitialized);
-    qToLittleEndian<quint32>(quint32(payload.size()), frame.data());
-    qToLittleEndian<quint32>(Crc(payload.constData(), payload.size()), frame.data() + 4);
-    std::memcpy(frame.data() + FrameBytes, payload.constData(), size_t(payload.size()));
+    // its length and its CRC-32, little-endian
+    const qint64 length = framed.size() - FrameBytes;
+    char* frame = framed.data();
+    qToLittleEndian<quint32>(quint32(length), frame);
+    qToLittleEndian<quint32>(Crc(frame + FrameBytes, length), frame + 4);
     try {
-        Write(frame.constData(), frame.size(), FEnd);
+        Write(frame, framed.size(), FEnd);
     } catch (...) {
         // no piece of a record left behind to be read as the next one's start
         FFile->pMethods->xTruncate(FFile, FEnd);
         throw;
     }
-    FEnd += frame.size();
+    FEnd += framed.size();
 }
 
 void TRecoveryLog::Reset()

@@ -48,9 +48,12 @@ public:
     const QString& Path() const { return FPath; }
     /// Reads the file from its start. A file shorter than its header is an empty log.
     TContent Read() const;
-    /// Appends one record, written a page at a time. On failure the file is cut back to what
-    /// it held before, and the failure thrown.
-    void Append(const QByteArray& payload);
+    /// Bytes before each record: its length and its CRC-32.
+    static constexpr qint64 FrameBytes = 8;
+    /// Appends one record, written a page at a time: `framed` is the record after FrameBytes
+    /// left for its frame, which Append fills in (no copy of a paste's megabytes). On failure
+    /// the file is cut back to what it held before, and the failure thrown.
+    void Append(QByteArray& framed);
     /// Empties the log (its header alone left).
     void Reset();
     /// Bytes of the records appended since the last Reset.

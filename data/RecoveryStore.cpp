@@ -641,8 +641,9 @@ constexpr quint8 ActionRecord = 1;
 // (-1 for null): nothing is converted, so nothing can be misread.
 class TLogWriter {
 public:
-    explicit TLogWriter(QByteArray& out) : FOut(out) { FOut.clear(); }
-    void U8(quint8 value) { FOut.append(char(value)); }
+    // after the room the log's frame takes
+    explicit TLogWriter(QByteArray& out) : FOut(out) { FOut.resize(TRecoveryLog::FrameBytes); }
+    void U8(quint8 value) { FOut.append(reinterpret_cast<const char*>(&value), 1); }
     void I32(qint32 value) { Put(value); }
     void I64(qint64 value) { Put(value); }
     void Amount(const std::optional<TBcd>& value)

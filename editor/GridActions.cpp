@@ -124,21 +124,22 @@ QString TGridActions::TitleOfField(int field) const
 QString TGridActions::NameOfEdit(const TRowStates& before, const TRowStates& after) const
 {
     qint64 deleted = 0, rows = 0;
-    std::map<int, qint64> fields;
+    // the one field changed, -2 once there are several (named after a single cell only)
+    int field = -1;
     for (size_t r = 0; r < before.Rows.size(); ++r) {
         deleted += !before.Deleted[r] && after.Deleted[r];
         bool changed = false;
         for (size_t c = 0; c < before.Fields.size(); ++c)
             if (before.Cell(r, c).Value != after.Cell(r, c).Value) {
-                ++fields[before.Fields[c]];
+                field = field == -1 || field == before.Fields[c] ? before.Fields[c] : -2;
                 changed = true;
             }
         rows += changed;
     }
     if (deleted > 0)
         return deleted == 1 ? QStringLiteral("supprimer le porte-monnaie") : QStringLiteral("supprimer %1 porte-monnaie").arg(Number(deleted));
-    if (rows == 1 && fields.size() == 1)
-        return QStringLiteral("corriger « %1 »").arg(TitleOfField(fields.begin()->first));
+    if (rows == 1 && field >= 0)
+        return QStringLiteral("corriger « %1 »").arg(TitleOfField(field));
     return QStringLiteral("corriger %1").arg(WalletCorrections::Wallets(rows));
 }
 

@@ -32,7 +32,9 @@ QVariantList StoredValues(const TClientDataSet& wallets, std::uint32_t row)
 
 QString Number(qint64 n)
 {
-    return QLocale(QLocale::French).toString(n);
+    // made once: the status line counts with it at every typed cell
+    static const QLocale french(QLocale::French);
+    return french.toString(n);
 }
 
 QString Wallets(qint64 n)

@@ -10,24 +10,31 @@ bool TRowChange::HasChangedField() const
 void TChangeLog::Reset(int fieldCount)
 {
     FEntries.clear();
+    FPresent.clear();
     FFieldCount = fieldCount;
     FDeleted = 0;
 }
 
 bool TChangeLog::IsDeleted(std::uint32_t row) const
 {
+    if (!Contains(row))
+        return false;
     const auto entry = FEntries.find(row);
     return entry != FEntries.end() && entry->second.Deleted;
 }
 
 bool TChangeLog::FieldChanged(std::uint32_t row, int field) const
 {
+    if (!Contains(row))
+        return false;
     const auto entry = FEntries.find(row);
     return entry != FEntries.end() && entry->second.Changed[size_t(field)];
 }
 
 const QVariant* TChangeLog::KeptOriginal(std::uint32_t row, int field) const
 {
+    if (!Contains(row))
+        return nullptr;
     const auto entry = FEntries.find(row);
     if (entry == FEntries.end() || !entry->second.Kept[size_t(field)])
         return nullptr;
@@ -38,6 +45,9 @@ TRowChange& TChangeLog::Touch(std::uint32_t row)
 {
     auto [entry, added] = FEntries.try_emplace(row);
     if (added) {
+        if (row >= FPresent.size())
+            FPresent.resize(size_t(row) + 1);
+        FPresent[row] = true;
         // nothing is read here: an original is kept when its field is first written
         TRowChange& change = entry->second;
         change.Original.resize(size_t(FFieldCount));
@@ -84,18 +94,23 @@ bool TChangeLog::Erase(std::uint32_t row)
     if (entry->second.Deleted)
         --FDeleted;
     FEntries.erase(entry);
+    FPresent[row] = false;
     return true;
 }
 
 void TChangeLog::EraseIfSettled(std::uint32_t row)
 {
     const auto entry = FEntries.find(row);
-    if (entry != FEntries.end() && entry->second.Settled())
+    if (entry != FEntries.end() && entry->second.Settled()) {
         FEntries.erase(entry);
+        FPresent[row] = false;
+    }
 }
 
 std::optional<TRowChange> TChangeLog::Entry(std::uint32_t row) const
 {
+    if (!Contains(row))
+        return std::nullopt;
     const auto entry = FEntries.find(row);
     if (entry == FEntries.end())
         return std::nullopt;

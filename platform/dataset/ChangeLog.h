@@ -50,7 +50,7 @@ public:
     size_t size() const { return FEntries.size(); }
     const TRowChange& at(std::uint32_t row) const { return FEntries.at(row); }
 
-    bool Contains(std::uint32_t row) const { return FEntries.count(row) > 0; }
+    bool Contains(std::uint32_t row) const { return row < FPresent.size() && FPresent[row]; }
     bool IsDeleted(std::uint32_t row) const;
     /// Whether `field` of `row` holds a value that differs from its original.
     bool FieldChanged(std::uint32_t row, int field) const;
@@ -79,6 +79,9 @@ private:
     TRowChange& Touch(std::uint32_t row);
 
     TEntries FEntries;
+    /// By stored row, whether it has an entry: most questions are about rows without one (the
+    /// cursor moving, a cell about to be written), answered here without searching the map.
+    std::vector<bool> FPresent;
     int FFieldCount = 0;
     int FDeleted = 0;
 };
