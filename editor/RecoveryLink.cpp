@@ -230,7 +230,11 @@ TRecoveryLink::TRecorded TRecoveryLink::StateOf(const TRecoveredWallet& w)
 
 bool TRecoveryLink::IsRecorded(const TRecoveredWallet& w) const
 {
-    const auto it = FRecorded.find(w.Id);
+    return IsRecorded(w, FRecorded.find(w.Id));
+}
+
+bool TRecoveryLink::IsRecorded(const TRecoveredWallet& w, TRecordedMap::const_iterator it) const
+{
     if (it == FRecorded.end())
         return false;
     const TRecorded& r = it->second;
@@ -291,8 +295,9 @@ void TRecoveryLink::ChangeLogChanged()
             const auto change = data.ChangeLog().find(row);
             if (change != data.ChangeLog().end()) {
                 TRecoveredWallet w = WalletOf(row, change->second);
-                if (!IsRecorded(w)) {
-                    added += FRecorded.count(w.Id) == 0;
+                const auto recorded = FRecorded.find(w.Id);
+                if (!IsRecorded(w, recorded)) {
+                    added += recorded == FRecorded.end();
                     upserted.push_back(std::move(w));
                 }
             } else {
@@ -331,9 +336,10 @@ void TRecoveryLink::Write(std::vector<TRecoveredWallet> upserted, const std::vec
         if (written) {
             for (const qint32 id : removed)
                 FRecorded.erase(id);
-            // sized once for a large action; never asked for less than it holds, which would
-            // rehash the whole table at every typed cell
-            if (const size_t needed = FRecorded.size() + upserted.size(); needed > FRecorded.bucket_count() * FRecorded.max_load_factor())
+            // sized once for a large action; a typed cell's key grows the table as any insert
+            // does (asked for one more each time, it would be rehashed every few cells)
+            if (const size_t needed = FRecorded.size() + upserted.size();
+                upserted.size() > 1 && needed > FRecorded.bucket_count() * FRecorded.max_load_factor())
                 FRecorded.reserve(needed);
             for (const TRecoveredWallet& w : upserted)
                 FRecorded.insert_or_assign(w.Id, StateOf(w));

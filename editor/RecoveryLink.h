@@ -97,10 +97,12 @@ private:
         std::array<std::optional<TBcd>, 3> Loaded, Corrected;
     };
     static TRecorded StateOf(const TRecoveredWallet& w);
-    /// Whether `w` is recorded as it stands.
+    using TRecordedMap = std::unordered_map<qint32, TRecorded>;
+    /// Whether `w` is recorded as it stands; `it`, its key's entry already looked up.
     bool IsRecorded(const TRecoveredWallet& w) const;
+    bool IsRecorded(const TRecoveredWallet& w, TRecordedMap::const_iterator it) const;
     /// The wallets recorded in this session, by key.
-    std::unordered_map<qint32, TRecorded> FRecorded;
+    TRecordedMap FRecorded;
     /// Stored rows changed since the last record, as they came (a row may come more than
     /// once); a reset of the dataset compares them all.
     std::vector<std::uint32_t> FDirty;
