@@ -1164,8 +1164,6 @@ void TRecoveryStore::FoldLog()
     timer.start();
     bool damaged = false;
     const std::vector<TRecoveryLogRecord> records = ReadLog(&damaged);
-    if (damaged)
-        qCWarning(lcRecovery) << "the action log has an unreadable record: the records before it are folded";
     TRecoverySqlite::TTransaction transaction(*FDatabase);
     ApplyRecords(*FDatabase, records, FOwner);
     transaction.Commit();
@@ -1175,6 +1173,10 @@ void TRecoveryStore::FoldLog()
         throw FailureOf(failure);
     }
     FLogStatement.reset();
+    // what followed an unreadable record is no longer in the store: the next action writes the
+    // whole pending set again
+    if (damaged)
+        Failed("fold", QStringLiteral("journal des actions %1 illisible").arg(QDir::toNativeSeparators(FLog->Path())));
     qCDebug(lcRecovery) << "folded" << records.size() << "records in" << double(timer.nsecsElapsed()) / 1e6 << "ms";
 }
 
@@ -1201,6 +1203,8 @@ bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::spa
         return false;
     QElapsedTimer timer;
     timer.start();
+    if (upserted.size() + removed.size() > DirectWallets)
+        return RecordDirectly(upserted, removed);
     const bool withStatement = !FLogStatement || *FLogStatement != FStatement;
     try {
         EncodeRecord(FLogBuffer, FSession, QDateTime::currentMSecsSinceEpoch(), withStatement ? &FStatement : nullptr, upserted, removed);
@@ -1215,6 +1219,35 @@ bool TRecoveryStore::Record(std::span<const TRecoveredWallet> upserted, std::spa
                         << double(timer.nsecsElapsed()) / 1e6 << "ms";
     if (FLog->RecordBytes() >= FoldBytes)
         Fold();
+    return true;
+}
+
+bool TRecoveryStore::RecordDirectly(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        // the log's records first, and the log emptied: read again after a crash, they would
+        // otherwise be laid over this action's
+        FoldLog();
+        TRecoverySqlite::TTransaction transaction(*FDatabase);
+        Upsert(*FDatabase, FSession, upserted);
+        if (!removed.empty()) {
+            sqlite3_stmt* remove = FDatabase->Prepared(DeleteWallet);
+            for (const qint32 key : removed) {
+                sqlite3_bind_int64(remove, 1, FSession);
+                sqlite3_bind_int(remove, 2, key);
+                FDatabase->Run(remove);
+            }
+        }
+        Touch(*FDatabase, FSession, FStatement, FOwner, QDateTime::currentMSecsSinceEpoch());
+        transaction.Commit();
+    } catch (const TSqliteFailure& failure) {
+        Failed("record", failure.Text);
+        return false;
+    }
+    qCDebug(lcRecovery) << "recorded" << upserted.size() << "wallets and" << removed.size() << "removals in the database in"
+                        << double(timer.nsecsElapsed()) / 1e6 << "ms";
     return true;
 }
 

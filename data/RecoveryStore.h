@@ -187,6 +187,11 @@ public:
     bool Fold();
     /// Bytes of records the log holds since it was last folded.
     qint64 LogBytes() const;
+    /// The log is folded once it holds this much.
+    static constexpr qint64 FoldBytes = 2 << 20;
+    /// An action of more wallets goes into the database directly (the log folded first), in
+    /// one transaction: written in the log, it would be folded at once, read back and all.
+    static constexpr size_t DirectWallets = 20000;
 
     /// Whether the store holds the pending set of the last action.
     bool Protected() const { return FProtected; }
@@ -205,8 +210,7 @@ private:
     std::vector<TRecoveryLogRecord> ReadLog(bool* damaged) const;
     /// Fold() that throws TSqliteFailure.
     void FoldLog();
-    /// The log is folded once it holds this much.
-    static constexpr qint64 FoldBytes = 2 << 20;
+    bool RecordDirectly(std::span<const TRecoveredWallet> upserted, std::span<const qint32> removed);
 
     TRecoveryOwner FOwner;
     QString FPath;

@@ -169,6 +169,15 @@ std::vector<TRecoveredWallet> PendingAfter(size_t actions)
     return Values(pending);
 }
 
+// One action of more wallets than the log takes, over the keys of CrashedActions too.
+std::vector<TRecoveredWallet> LargeAction()
+{
+    std::vector<TRecoveredWallet> wallets;
+    for (qint32 id = 1; id <= qint32(TRecoveryStore::DirectWallets) + 1; ++id)
+        wallets.push_back(Wallet(id, 3 * id));
+    return wallets;
+}
+
 // Records CrashedActions, then dies as a killed process does: no destructor runs, the log is
 // neither folded nor removed. "folded again": the log was folded, and the process died before
 // it was emptied (its records are found again at the next start).
@@ -181,6 +190,8 @@ int RecordAndDie(const char* prefix, const char* how)
         if (!store->Record(action.Upserted, action.Removed))
             return 1;
     }
+    if (std::strcmp(how, "large action last") == 0 && !store->Record(LargeAction()))
+        return 5;
     if (std::strcmp(how, "folded again") == 0) {
         const QString log = store->Path() + QStringLiteral("-actions");
         const QByteArray records = ReadAll(log);
@@ -452,6 +463,8 @@ private slots:
         QTest::newRow("the second record damaged") << "killed" << "flipped" << 1 << true;
         QTest::newRow("no log of ours") << "killed" << "garbage" << 0 << true;
         QTest::newRow("folded, killed before the log was emptied") << "folded again" << "" << 4 << false;
+        // written in the database, past the log's records of the same wallets
+        QTest::newRow("a large action last") << "large action last" << "" << 4 << false;
     }
     void killedSessionsLogComesBack()
     {
@@ -467,7 +480,14 @@ private slots:
 
         const QString log = TRecoveryStore::FileFor(Owner()) + QStringLiteral("-actions");
         QByteArray bytes = ReadAll(log);
-        QVERIFY(bytes.size() > RecordOffset(bytes, 3));
+        std::vector<TRecoveredWallet> expected = PendingAfter(size_t(actionsKept));
+        if (how == QStringLiteral("large action last")) {
+            // the log was folded before it, and left empty
+            QCOMPARE(bytes.size(), 16);
+            expected = LargeAction();
+        } else {
+            QVERIFY(bytes.size() > RecordOffset(bytes, 3));
+        }
         if (damage == QStringLiteral("cut")) {
             bytes.chop(5);
         } else if (damage == QStringLiteral("flipped")) {
@@ -484,8 +504,8 @@ private slots:
 
         TRecoveryStore store(Owner());
         const TRecoveredSet recovered = store.Recovered();
-        COMPARE_WALLETS(recovered.Wallets, PendingAfter(size_t(actionsKept)));
-        if (actionsKept > 0)
+        COMPARE_WALLETS(recovered.Wallets, expected);
+        if (actionsKept > 0 && how != QStringLiteral("large action last"))
             QCOMPARE(recovered.Summary.Statement, QString::fromLatin1(CrashedActions()[size_t(actionsKept) - 1].Statement));
         if (!told) {
             QCOMPARE(store.Notice(), QString());
