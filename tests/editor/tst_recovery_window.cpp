@@ -79,6 +79,11 @@ private slots:
         Select(w, b);
         w.Window->RevertCurrent();
         step("an undo", 2);
+        // the store's action log goes into its database in the pause that follows
+        TRecoveryStore* store = w.Window->Recovery()->Store();
+        QVERIFY(store->LogBytes() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store->LogBytes(), qint64(0), 10000);
+        step("the log folded in a pause", 2);
 
         // who and what: the selection's statement, the database and account, never the password
         const TRecoveredSet current = w.Window->Recovery()->Store()->Current();
@@ -90,11 +95,16 @@ private slots:
         if (!db->ClientPassword().isEmpty()) {
             QFile file(w.Window->Recovery()->Store()->Path());
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QFile log(file.fileName() + QStringLiteral("-wal"));
             QByteArray bytes = file.readAll();
-            if (log.open(QIODevice::ReadOnly))
-                bytes += log.readAll();
-            QVERIFY(!bytes.contains(db->ClientPassword().toUtf8()));
+            for (const char* suffix : {"-wal", "-actions"}) {
+                QFile log(file.fileName() + QLatin1String(suffix));
+                if (log.open(QIODevice::ReadOnly))
+                    bytes += log.readAll();
+            }
+            const QString password = db->ClientPassword();
+            QVERIFY(!bytes.contains(password.toUtf8()));
+            // the action log keeps its texts in UTF-16
+            QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
         }
 
         // a refused Valider keeps them: somebody else changed a wallet meanwhile
