@@ -512,8 +512,8 @@ void TFMAJData::UpdateStatus()
     const bool loaded = CDS->Active();
     const QString text = TWalletGridView::WithFilter(GridView, WalletCorrections::StatusLine(loaded, TWalletGridView::LoadedCount(GridView, *CDS),
                                                        loaded ? CDS->ModifiedCount() : 0, loaded ? CDS->DeletedCount() : 0, FEvent));
+    // the whole line shows as its tool tip when the label cuts it (TElidedLabel)
     StatusLabel->setText(text);
-    StatusLabel->setToolTip(text);
 }
 
 void TFMAJData::UpdateTotals()
