@@ -887,6 +887,18 @@ TSqliteFailure FailureOf(const TRecoveryLog::TFailure& failure)
     return {failure.Code, failure.Text};
 }
 
+// `what` (the store, or its action log) at `path` is of format `found`, this program reads `read`.
+ERecoveryStoreError OtherVersion(const QString& what, const QString& path, qint64 found, int read)
+{
+    return ERecoveryStoreError(ERecoveryStoreError::TKind::OtherVersion,
+                               QStringLiteral("%1 %2 a été écrit par une autre version du programme (format %3 ; cette version lit le "
+                                              "format %4) : il n'est ni lu ni modifié. Les corrections de cette session ne seront "
+                                              "pas protégées contre un arrêt brutal.")
+                                   .arg(what, QDir::toNativeSeparators(path))
+                                   .arg(found)
+                                   .arg(read));
+}
+
 } // namespace
 
 // --- The store -------------------------------------------------------------------------
@@ -1009,14 +1021,7 @@ void TRecoveryStore::Open()
             } else if (applicationId != ApplicationId) {
                 damage = QStringLiteral("ce n'est pas un fichier de sauvegarde du programme");
             } else if (version != Version) {
-                throw ERecoveryStoreError(
-                    ERecoveryStoreError::TKind::OtherVersion,
-                    QStringLiteral("Le fichier de sauvegarde des corrections non validées %1 a été écrit par une autre version du "
-                                   "programme (format %2 ; cette version lit le format %3) : il n'est ni lu ni modifié. Les "
-                                   "corrections de cette session ne seront pas protégées contre un arrêt brutal.")
-                        .arg(QDir::toNativeSeparators(FPath))
-                        .arg(version)
-                        .arg(Version));
+                throw OtherVersion(QStringLiteral("Le fichier de sauvegarde des corrections non validées"), FPath, version, Version);
             } else if (const QString check = FDatabase->Text("pragma quick_check(1)"); check != QStringLiteral("ok")) {
                 // the first fault found, without the name of the schema it lies in
                 const QStringList lines = check.split(u'\n', Qt::SkipEmptyParts);
@@ -1077,14 +1082,8 @@ void TRecoveryStore::OpenLog()
         FLog = std::make_unique<TRecoveryLog>(path);
         const TRecoveryLog::TContent content = FLog->Read();
         if (content.Version != 0 && content.Version != TRecoveryLog::FormatVersion())
-            throw ERecoveryStoreError(
-                ERecoveryStoreError::TKind::OtherVersion,
-                QStringLiteral("Le journal des dernières corrections non validées %1 a été écrit par une autre version du "
-                               "programme (format %2 ; cette version lit le format %3) : il n'est ni lu ni modifié. Les "
-                               "corrections de cette session ne seront pas protégées contre un arrêt brutal.")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(content.Version)
-                    .arg(TRecoveryLog::FormatVersion()));
+            throw OtherVersion(QStringLiteral("Le journal des dernières corrections non validées"), path, content.Version,
+                               TRecoveryLog::FormatVersion());
         damaged = content.Version == 0 || content.Damaged;
         records = DecodeRecords(content.Records, &damaged);
     } catch (const TRecoveryLog::TFailure& failure) {
