@@ -121,28 +121,29 @@ TRecoveryLog::TContent TRecoveryLog::Read() const
         content.Version = Version;
         return content;
     }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    std::vector<char> bytes(static_cast<size_t>(size));
     errno = 0;
     if (const int read = FFile->pMethods->xRead(FFile, bytes.data(), int(size), 0); read != SQLITE_OK)
         Throw(read, "read");
-    if (std::memcmp(bytes.constData(), Magic, sizeof Magic) != 0)
+    const char* data = bytes.data();
+    if (std::memcmp(data, Magic, sizeof Magic) != 0)
         return content;
-    content.Version = int(qFromLittleEndian<quint32>(bytes.constData() + sizeof Magic));
+    content.Version = int(qFromLittleEndian<quint32>(data + sizeof Magic));
     if (content.Version != Version)
         return content;
     qint64 at = HeaderBytes;
     while (at + FrameBytes <= size) {
-        const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at);
-        const quint32 crc = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const quint32 length = qFromLittleEndian<quint32>(data + at);
+        const quint32 crc = qFromLittleEndian<quint32>(data + at + 4);
         const qint64 end = at + FrameBytes + qint64(length);
         // the end of a record interrupted while it was written
         if (length > MaxRecordBytes || end > size)
             break;
-        if (Crc(bytes.constData() + at + FrameBytes, length) != crc) {
+        if (Crc(data + at + FrameBytes, length) != crc) {
             content.Damaged = end < size;
             break;
         }
-        content.Records.push_back(bytes.mid(at + FrameBytes, length));
+        content.Records.emplace_back(data + at + FrameBytes, qsizetype(length));
         at = end;
     }
     return content;
