@@ -1277,14 +1277,14 @@ TRecoveredSet TRecoveryStore::Current() const
     try {
         static const QByteArray sql = QByteArray(SelectWallets) + "where session = ?1 order by id";
         std::vector<TRow> rows = ReadRows(*FDatabase, sql.constData(), FSession);
-        TRecoveredSet set;
-        set.Summary = Summarize(rows, ReadSessions(*FDatabase), false, FSession);
         // what the log holds since its last fold, laid over the store's rows
         bool damaged = false;
         const std::vector<TRecoveryLogRecord> records = ReadLog(&damaged);
         std::map<qint32, TRecoveredWallet> wallets;
         for (TRow& row : rows)
             wallets.emplace(row.Wallet.Id, std::move(row.Wallet));
+        const TRecoveryLogRecord* last = nullptr;
+        std::optional<QString> statement;
         for (const TRecoveryLogRecord& record : records) {
             if (record.Session != FSession)
                 continue;
@@ -1295,20 +1295,26 @@ TRecoveredSet TRecoveryStore::Current() const
             }
             for (const qint32 key : record.Removed)
                 wallets.erase(key);
-            set.Summary.RecordedAt = QDateTime::fromMSecsSinceEpoch(record.RecordedAtMs);
+            last = &record;
             if (record.Statement)
-                set.Summary.Statement = *record.Statement;
+                statement = record.Statement;
+        }
+        rows.clear();
+        for (auto& [id, w] : wallets)
+            rows.push_back({FSession, std::move(w)});
+        TRecoveredSet set;
+        set.Summary = Summarize(rows, ReadSessions(*FDatabase), false, FSession);
+        if (last) {
+            set.Summary.RecordedAt = QDateTime::fromMSecsSinceEpoch(last->RecordedAtMs);
+            if (statement)
+                set.Summary.Statement = *statement;
             set.Summary.Database = FOwner.Database;
             set.Summary.Account = FOwner.Account;
             set.Summary.WorkstationUser = FOwner.WorkstationUser;
         }
-        set.Summary.Wallets = set.Summary.Modified = set.Summary.Deleted = 0;
-        set.Wallets.reserve(wallets.size());
-        for (auto& [id, w] : wallets) {
-            ++set.Summary.Wallets;
-            ++(w.Deleted ? set.Summary.Deleted : set.Summary.Modified);
-            set.Wallets.push_back(std::move(w));
-        }
+        set.Wallets.reserve(rows.size());
+        for (TRow& row : rows)
+            set.Wallets.push_back(std::move(row.Wallet));
         return set;
     } catch (const TSqliteFailure& failure) {
         throw ERecoveryStoreError(ERecoveryStoreError::TKind::Unavailable,
