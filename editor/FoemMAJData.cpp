@@ -516,6 +516,14 @@ void TFMAJData::UpdateStatus()
     StatusLabel->setText(text);
 }
 
+const QString& TFMAJData::MoneyText(size_t i, const TBcdSum& sum)
+{
+    std::optional<std::pair<TBcdSum, QString>>& shown = FMoneyShown[i];
+    if (!shown || !(shown->first == sum))
+        shown.emplace(sum, Money(sum));
+    return shown->second;
+}
+
 void TFMAJData::UpdateTotals()
 {
     if (!CDS->Active()) {
@@ -525,8 +533,17 @@ void TFMAJData::UpdateTotals()
     TBcdSum balance = FTotals->Sum(0);
     balance += FTotals->Sum(1);
     balance -= FTotals->Sum(2);
-    TotalsLabel->setText(TWalletGridView::TotalsTitle(GridView) + QStringLiteral(" : solde antérieur %1 · payé %2 · consommé %3 · solde %4")
-                             .arg(Money(FTotals->Sum(0)), Money(FTotals->Sum(1)), Money(FTotals->Sum(2)), Money(balance)));
+    // piece by piece rather than formatted: the line is written again at every typed cell
+    QString text = TWalletGridView::TotalsTitle(GridView);
+    text += QStringLiteral(" : solde antérieur ");
+    text += MoneyText(0, FTotals->Sum(0));
+    text += QStringLiteral(" · payé ");
+    text += MoneyText(1, FTotals->Sum(1));
+    text += QStringLiteral(" · consommé ");
+    text += MoneyText(2, FTotals->Sum(2));
+    text += QStringLiteral(" · solde ");
+    text += MoneyText(3, balance);
+    TotalsLabel->setText(text);
     // told once: a tool tip set again is an event sent again, at every correction
     if (TotalsLabel->toolTip().isEmpty())
         TotalsLabel->setToolTip(QStringLiteral("Sommes exactes des porte-monnaie chargés, corrections non validées comprises ; "

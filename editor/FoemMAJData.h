@@ -3,12 +3,16 @@
 #include "editor/WorkWatch.h"
 #include "ui_FoemMAJData.h"
 
+#include "platform/values/Bcd.h"
+
 #include <QList>
 #include <cstdint>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -142,6 +146,8 @@ private:
     /// The status line and the totals, from the wallets and the last event.
     void UpdateStatus();
     void UpdateTotals();
+    /// The text of sum `i` of the totals line: a typed cell changes two of the four sums.
+    const QString& MoneyText(size_t i, const TBcdSum& sum);
     void SetEvent(const QString& text);
 
     TBackgroundTask* FTask;
@@ -165,4 +171,6 @@ private:
     bool FOutcomeUnknown = false;
     TRecoveryLink* FRecovery;
     bool FEnding = false;
+    /// The totals line's sums as last written, with their texts.
+    std::array<std::optional<std::pair<TBcdSum, QString>>, 4> FMoneyShown;
 };

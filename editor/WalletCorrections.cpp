@@ -4,6 +4,8 @@
 #include "platform/dataset/DataSetProvider.h"
 
 #include <QLocale>
+#include <charconv>
+#include <cstdint>
 
 namespace WalletCorrections {
 
@@ -32,24 +34,50 @@ QVariantList StoredValues(const TClientDataSet& wallets, std::uint32_t row)
 
 QString Number(qint64 n)
 {
-    // made once: the status line counts with it at every typed cell
+    // The digits grouped here as the French locale groups them, its separator and sign read
+    // once: the status line counts with it at every typed cell, and the locale's own
+    // formatting is most of that line's cost.
     static const QLocale french(QLocale::French);
-    return french.toString(n);
+    static const QString group = french.groupSeparator();
+    static const QString minus = french.negativeSign();
+    char digits[24];
+    const std::uint64_t magnitude = n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
+    const int count = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    QString text;
+    text.reserve(minus.size() + count + (count - 1) / 3 * group.size());
+    if (n < 0)
+        text += minus;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0)
+            text += group;
+        text += QLatin1Char(digits[i]);
+    }
+    return text;
 }
 
 QString Wallets(qint64 n)
 {
-    return Number(n) + QStringLiteral(" porte-monnaie");
+    QString text = Number(n);
+    text += QLatin1String(" porte-monnaie");
+    return text;
 }
 
+// Put together piece by piece rather than formatted: the status line says the counts at every
+// typed cell.
 QString Counts(int modified, int deleted)
 {
-    QStringList parts;
-    if (modified > 0)
-        parts.append(QStringLiteral("%1 modifié%2").arg(Number(modified), modified > 1 ? QStringLiteral("s") : QString()));
-    if (deleted > 0)
-        parts.append(QStringLiteral("%1 supprimé%2").arg(Number(deleted), deleted > 1 ? QStringLiteral("s") : QString()));
-    return parts.join(QStringLiteral(", "));
+    QString text;
+    if (modified > 0) {
+        text += Number(modified);
+        text += modified > 1 ? QStringLiteral(" modifiés") : QStringLiteral(" modifié");
+    }
+    if (deleted > 0) {
+        if (!text.isEmpty())
+            text += QLatin1String(", ");
+        text += Number(deleted);
+        text += deleted > 1 ? QStringLiteral(" supprimés") : QStringLiteral(" supprimé");
+    }
+    return text;
 }
 
 QString AmountTitle(int amount)
@@ -337,11 +365,18 @@ QString StatusLine(bool loaded, int count, int modified, int deleted, const QStr
     if (!loaded)
         return event.isEmpty() ? QStringLiteral("Aucun porte-monnaie chargé : choisissez les filtres, puis cliquez sur « Sélectionner ».")
                                : event;
-    QString text = QStringLiteral("%1 chargé%2").arg(Wallets(count), count > 1 ? QStringLiteral("s") : QString());
-    if (modified + deleted > 0)
-        text += QStringLiteral(" — %1, non validé%2").arg(Counts(modified, deleted), modified + deleted > 1 ? QStringLiteral("s") : QString());
-    if (!event.isEmpty())
-        text += QStringLiteral(" — ") + event;
+    // piece by piece, as the counts: this line is said again at every typed cell
+    QString text = Wallets(count);
+    text += count > 1 ? QStringLiteral(" chargés") : QStringLiteral(" chargé");
+    if (modified + deleted > 0) {
+        text += QStringLiteral(" — ");
+        text += Counts(modified, deleted);
+        text += modified + deleted > 1 ? QStringLiteral(", non validés") : QStringLiteral(", non validé");
+    }
+    if (!event.isEmpty()) {
+        text += QStringLiteral(" — ");
+        text += event;
+    }
     return text;
 }
 

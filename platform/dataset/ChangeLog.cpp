@@ -10,17 +10,9 @@ bool TRowChange::HasChangedField() const
 void TChangeLog::Reset(int fieldCount)
 {
     FEntries.clear();
-    FPresent.clear();
+    FFlags.clear();
     FFieldCount = fieldCount;
     FDeleted = 0;
-}
-
-bool TChangeLog::IsDeleted(std::uint32_t row) const
-{
-    if (!Contains(row))
-        return false;
-    const auto entry = FEntries.find(row);
-    return entry != FEntries.end() && entry->second.Deleted;
 }
 
 bool TChangeLog::FieldChanged(std::uint32_t row, int field) const
@@ -45,9 +37,9 @@ TRowChange& TChangeLog::Touch(std::uint32_t row)
 {
     auto [entry, added] = FEntries.try_emplace(row);
     if (added) {
-        if (row >= FPresent.size())
-            FPresent.resize(size_t(row) + 1);
-        FPresent[row] = true;
+        if (row >= FFlags.size())
+            FFlags.resize(size_t(row) + 1);
+        FFlags[row] = Present;
         // nothing is read here: an original is kept when its field is first written
         TRowChange& change = entry->second;
         change.Original.resize(size_t(FFieldCount));
@@ -77,13 +69,18 @@ void TChangeLog::Rebase(std::uint32_t row, int field, const QVariant& loaded, co
     change.Changed[f] = current != loaded;
 }
 
+void TChangeLog::SetDeleted(std::uint32_t row, TRowChange& change, bool deleted)
+{
+    if (change.Deleted == deleted)
+        return;
+    change.Deleted = deleted;
+    FDeleted += deleted ? 1 : -1;
+    FFlags[row] = deleted ? Present | Deleted : Present;
+}
+
 void TChangeLog::MarkDeleted(std::uint32_t row)
 {
-    TRowChange& change = Touch(row);
-    if (!change.Deleted) {
-        change.Deleted = true;
-        ++FDeleted;
-    }
+    SetDeleted(row, Touch(row), true);
 }
 
 bool TChangeLog::Erase(std::uint32_t row)
@@ -94,7 +91,7 @@ bool TChangeLog::Erase(std::uint32_t row)
     if (entry->second.Deleted)
         --FDeleted;
     FEntries.erase(entry);
-    FPresent[row] = false;
+    FFlags[row] = 0;
     return true;
 }
 
@@ -103,18 +100,23 @@ void TChangeLog::EraseIfSettled(std::uint32_t row)
     const auto entry = FEntries.find(row);
     if (entry != FEntries.end() && entry->second.Settled()) {
         FEntries.erase(entry);
-        FPresent[row] = false;
+        FFlags[row] = 0;
     }
 }
 
 std::optional<TRowChange> TChangeLog::Entry(std::uint32_t row) const
 {
+    if (const TRowChange* change = Find(row))
+        return *change;
+    return std::nullopt;
+}
+
+const TRowChange* TChangeLog::Find(std::uint32_t row) const
+{
     if (!Contains(row))
-        return std::nullopt;
+        return nullptr;
     const auto entry = FEntries.find(row);
-    if (entry == FEntries.end())
-        return std::nullopt;
-    return entry->second;
+    return entry == FEntries.end() ? nullptr : &entry->second;
 }
 
 void TChangeLog::Restore(const TRowStates& states, size_t r)
@@ -136,10 +138,7 @@ void TChangeLog::Restore(const TRowStates& states, size_t r)
         change.Kept[f] = cell.Kept;
         change.Changed[f] = cell.Changed;
     }
-    if (change.Deleted != states.Deleted[r]) {
-        change.Deleted = states.Deleted[r];
-        FDeleted += change.Deleted ? 1 : -1;
-    }
+    SetDeleted(row, change, states.Deleted[r]);
     if (change.Settled())
         Erase(row);
 }

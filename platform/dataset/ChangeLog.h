@@ -50,8 +50,8 @@ public:
     size_t size() const { return FEntries.size(); }
     const TRowChange& at(std::uint32_t row) const { return FEntries.at(row); }
 
-    bool Contains(std::uint32_t row) const { return row < FPresent.size() && FPresent[row]; }
-    bool IsDeleted(std::uint32_t row) const;
+    bool Contains(std::uint32_t row) const { return row < FFlags.size() && (FFlags[row] & Present); }
+    bool IsDeleted(std::uint32_t row) const { return row < FFlags.size() && (FFlags[row] & Deleted); }
     /// Whether `field` of `row` holds a value that differs from its original.
     bool FieldChanged(std::uint32_t row, int field) const;
     /// The original of `field` in `row` when the log keeps it; null when the store's value is
@@ -71,17 +71,24 @@ public:
 
     /// The entry of `row` as it stands.
     std::optional<TRowChange> Entry(std::uint32_t row) const;
+    /// The entry of `row` where it is kept, null when there is none: valid until the log
+    /// changes.
+    const TRowChange* Find(std::uint32_t row) const;
     /// Puts back what saved row `r` of `states` kept of the log (its fields' originals and its
     /// deletion), in place; the entry goes when nothing is left to write.
     void Restore(const TRowStates& states, size_t r);
 
 private:
     TRowChange& Touch(std::uint32_t row);
+    void SetDeleted(std::uint32_t row, TRowChange& change, bool deleted);
 
+    enum : std::uint8_t { Present = 1, Deleted = 2 };
     TEntries FEntries;
-    /// By stored row, whether it has an entry: most questions are about rows without one (the
-    /// cursor moving, a cell about to be written), answered here without searching the map.
-    std::vector<bool> FPresent;
+    /// By stored row, whether it has an entry and whether that entry is a deletion: most
+    /// questions are about rows without one (the cursor moving, a cell about to be written) or
+    /// only whether a row is still there (every row of a large action), answered here without
+    /// searching the map.
+    std::vector<std::uint8_t> FFlags;
     int FFieldCount = 0;
     int FDeleted = 0;
 };

@@ -110,7 +110,7 @@ void TClientDataSet::ClearContents()
 {
     FStore.Reset({});
     FChangeLog.Clear();
-    FRemoved.clear();
+    ClearRemoved();
     FIndexes.Clear();
     FFilter.reset();
     FRowFilter = nullptr;
@@ -131,7 +131,7 @@ void TClientDataSet::AdoptRows(TRowLoader& loader)
         FFields.Adopt(this, loader.Fields(), loader.MadeFields());
         FStore = std::move(loader.Store());
         FChangeLog.Reset(FieldCount());
-        FRemoved.clear();
+        ClearRemoved();
         QList<TIndexDef> defs;
         for (int i = 0; i < IndexDefs.Count(); ++i)
             defs.append(IndexDefs[i]);
@@ -214,6 +214,7 @@ QVariant TClientDataSet::CurrentFieldValue(const TField& field) const
 std::vector<int> TClientDataSet::WritableFields() const
 {
     std::vector<int> fields;
+    fields.reserve(size_t(FFields.Count()));
     for (int f = 0; f < FFields.Count(); ++f)
         if (!FFields[f].ReadOnly || FFields[f].ProviderFlags.testFlag(TProviderFlag::pfInUpdate))
             fields.push_back(f);
@@ -431,6 +432,22 @@ void TClientDataSet::Append()
 }
 
 // --- filter and indexes ---------------------------------------------------------------
+
+void TClientDataSet::MarkRemoved(std::uint32_t row)
+{
+    if (FRemoved.size() < FStore.RowCount())
+        FRemoved.resize(FStore.RowCount(), false);
+    if (!FRemoved[row]) {
+        FRemoved[row] = true;
+        ++FRemovedCount;
+    }
+}
+
+void TClientDataSet::ClearRemoved()
+{
+    FRemoved.clear();
+    FRemovedCount = 0;
+}
 
 bool TClientDataSet::IsLive(std::uint32_t row) const
 {

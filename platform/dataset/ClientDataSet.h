@@ -298,6 +298,10 @@ private:
     /// The records: stored rows live and passing the filter, in the index's order.
     TRecordView FView;
     std::vector<bool> FRemoved; // deletions already written to the database
+    /// Rows set in FRemoved: the status line counts the live rows at every typed cell.
+    int FRemovedCount = 0;
+    void MarkRemoved(std::uint32_t row);
+    void ClearRemoved();
 
     int FCurrent = -1;
     bool FEof = true;

@@ -49,11 +49,8 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
 void TClientDataSet::MergeChangeLog()
 {
     for (const auto& [row, change] : FChangeLog) {
-        if (change.Deleted) {
-            if (FRemoved.size() < FStore.RowCount())
-                FRemoved.resize(FStore.RowCount(), false);
-            FRemoved[row] = true;
-        }
+        if (change.Deleted)
+            MarkRemoved(row);
     }
     FChangeLog.Clear();
     emit ChangeLogChanged();
@@ -190,9 +187,7 @@ void TClientDataSet::ForgetRow(std::uint32_t row)
     if (wasLive)
         emit StoredRowAboutToChange(row);
     const bool hadChange = FChangeLog.Erase(row);
-    if (FRemoved.size() < FStore.RowCount())
-        FRemoved.resize(FStore.RowCount(), false);
-    FRemoved[row] = true;
+    MarkRemoved(row);
     if (recIndex >= 0)
         RemoveRecord(recIndex);
     if (wasLive)

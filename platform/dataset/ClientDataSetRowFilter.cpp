@@ -37,10 +37,9 @@ int TClientDataSet::LiveRowCount() const
 {
     if (!Active())
         return 0;
-    // the status line asks at every reset: the rows gone are counted, not the rows kept
-    int count = int(FStore.RowCount());
-    for (const bool removed : FRemoved)
-        count -= removed ? 1 : 0;
+    // the status line asks at every typed cell: the rows gone are counted as they go, and the
+    // pending deletions are few beside the rows kept
+    int count = int(FStore.RowCount()) - FRemovedCount;
     if (FChangeLog.DeletedCount() > 0)
         for (const auto& [row, change] : FChangeLog)
             count -= change.Deleted && !(row < FRemoved.size() && FRemoved[row]) ? 1 : 0;

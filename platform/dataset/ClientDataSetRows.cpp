@@ -27,10 +27,12 @@ TRowStates TClientDataSet::SaveRows(std::vector<std::uint32_t> rows, std::vector
     states.Cells.reserve(states.Rows.size() * states.Fields.size());
     for (const std::uint32_t row : states.Rows) {
         CheckRow(row);
-        states.Deleted.push_back(FChangeLog.IsDeleted(row));
+        // one search of the log a row, whatever the number of fields
+        const TRowChange* change = FChangeLog.Find(row);
+        states.Deleted.push_back(change && change->Deleted);
         for (const int f : states.Fields) {
-            const QVariant* kept = FChangeLog.KeptOriginal(row, f);
-            states.Cells.push_back({ReadStore(row, f), kept ? *kept : QVariant(), kept != nullptr, FChangeLog.FieldChanged(row, f)});
+            const bool kept = change && change->Kept[size_t(f)];
+            states.Cells.push_back({ReadStore(row, f), kept ? change->Original[size_t(f)] : QVariant(), kept, change && change->Changed[size_t(f)]});
         }
     }
     return states;

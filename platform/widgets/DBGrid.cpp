@@ -123,6 +123,25 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         }), Qt::QueuedConnection);
 }
 
+bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // Every move of the current cell asks whether it opens an editor. Here it never does (and
+    // no click waits to open one), but the view would first build the delegate's whole style
+    // option to offer it an event there is none of: at each cell typed or scrolled past.
+    if (trigger == CurrentChanged && !event && !(editTriggers() & (CurrentChanged | SelectedClicked)))
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+void TDBGrid::verticalScrollbarValueChanged(int value)
+{
+    // The view looks where the mouse is to move the hover to the row now under it, which asks
+    // the windowing system at every scroll step; a mouse elsewhere hovers nothing here. The
+    // rows are all there (nothing to fetch at the end).
+    if (viewport()->underMouse())
+        QTableView::verticalScrollbarValueChanged(value);
+}
+
 bool TDBGrid::PostEditor()
 {
     if (QWidget* editor = FDelegate->CurrentEditor(); editor && state() == QAbstractItemView::EditingState) {

@@ -43,6 +43,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    using QTableView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void verticalScrollbarValueChanged(int value) override;
     // keys of a spreadsheet (DBGridKeys.cpp): Enter moves down, Tab goes from one editable
     // cell to the next, Ctrl+Tab leaves the grid
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -6,6 +6,7 @@
 #include "testsupport/SqlTrace.h"
 #include "data/Journal.h"
 #include "editor/ConflictDialog.h"
+#include "editor/WalletCorrections.h"
 #include "editor/ConflictListDialog.h"
 #include <QTableWidget>
 #include "platform/dataset/DataSetTotals.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFont>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QSet>
 #include <QStringDecoder>
@@ -24,6 +26,7 @@
 #include <QTime>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -311,6 +314,20 @@ private slots:
         Dialogs::Scripted().FileName.clear();
         Dialogs::Scripted().Answer = true;
         LocalFiles::SetWriteFunction(nullptr);
+    }
+
+    void countsAreGroupedAsTheFrenchLocaleGroupsThem_data()
+    {
+        QTest::addColumn<qint64>("n");
+        for (const qint64 n : {qint64(0), qint64(7), qint64(999), qint64(1000), qint64(12345), qint64(100000), qint64(1234567),
+                               qint64(-1), qint64(-1234), qint64(-999999), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()})
+            QTest::addRow("%lld", static_cast<long long>(n)) << n;
+    }
+
+    void countsAreGroupedAsTheFrenchLocaleGroupsThem()
+    {
+        QFETCH(qint64, n);
+        QCOMPARE(WalletCorrections::Number(n), QLocale(QLocale::French).toString(n));
     }
 
     void marksAndStatusFollowTheCorrections()
