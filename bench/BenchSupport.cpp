@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "config/TervaneIniU.h"
 #include "platform/paths/WindowsPaths.h"
 #include "platform/sql/SQLConnection.h"
 #include "platform/widgets/Dialogs.h"
@@ -73,6 +74,9 @@ TWorkspace::TWorkspace()
         throw std::runtime_error("cannot create a temporary folder");
     FPath = FDir->path();
     WindowsPaths::SetPrefix(FPath + QStringLiteral("/prefix"));
+    // the suite's folder, as an installed workstation has it: the windows keep their
+    // configuration there
+    QDir().mkpath(WindowsPaths::ToLocal(GetDefaultInstallPath()));
     // the engine's sort files go there too
     if (qEnvironmentVariableIsEmpty("FIREBIRD_TMP")) {
         QDir().mkpath(FPath + QStringLiteral("/tmp"));

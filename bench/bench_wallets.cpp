@@ -293,6 +293,13 @@ std::unique_ptr<TFMAJData> OpenWindow(TApplication& application, const QString& 
     module->Database->SetParamValue(QStringLiteral("Database"), file);
     module->Database->SetParamValue(QStringLiteral("User_Name"), QStringLiteral("client"));
     auto window = std::make_unique<TFMAJData>();
+    // the module saves its configuration as it goes: with the window, while the workspace
+    // that holds the configuration is still there
+    QObject::connect(window.get(), &QObject::destroyed, module, [module] {
+        if (SharedSQLConnection == module->Database)
+            SharedSQLConnection = nullptr;
+        delete module;
+    });
     window->show();
     QCoreApplication::processEvents();
     return window;

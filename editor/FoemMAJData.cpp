@@ -156,7 +156,9 @@ TFMAJData::TFMAJData(QWidget* parent) : QWidget(parent), FWatch([] { return QDat
     auto* showMenu = new QAction(this);
     // the menu key as a shortcut too: only some platform plugins turn it into a menu request
     showMenu->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
-    for (QAction* action : {ActionRevert, ActionExport, showMenu}) {
+    // only what has a key is the grid's: the per-wallet revert, enabled and disabled as the
+    // cursor goes over corrected wallets, tells the menu alone
+    for (QAction* action : {ActionExport, showMenu}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         DBGrid1->addAction(action);
     }
@@ -534,7 +536,9 @@ void TFMAJData::UpdateTotals()
     balance += FTotals->Sum(1);
     balance -= FTotals->Sum(2);
     // piece by piece rather than formatted: the line is written again at every typed cell
-    QString text = TWalletGridView::TotalsTitle(GridView);
+    QString text;
+    text.reserve(192);
+    text += TWalletGridView::TotalsTitle(GridView);
     text += QStringLiteral(" : solde antérieur ");
     text += MoneyText(0, FTotals->Sum(0));
     text += QStringLiteral(" · payé ");

@@ -38,6 +38,8 @@ TGridActions::TGridActions(QWidget* window, TDBGrid* grid, TClientDataSet* walle
 {
     setObjectName(QStringLiteral("GridActions"));
     FStack->NameOfEdit = [this](const TRowStates& before, const TRowStates& after) { return NameOfEdit(before, after); };
+    connect(FGrid->model(), &QAbstractItemModel::modelReset, this, [this] { FTitles.clear(); });
+    connect(FGrid->model(), &QAbstractItemModel::headerDataChanged, this, [this] { FTitles.clear(); });
     // ranges the usual way: Shift, Ctrl, the row indicator, Ctrl+A
     FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -115,10 +117,16 @@ std::vector<PasteParser::TColumn> TGridActions::Columns(const QList<int>& shown)
 
 QString TGridActions::TitleOfField(int field) const
 {
+    if (const auto known = FTitles.constFind(field); known != FTitles.cend())
+        return *known;
+    QString title = FWallets->Fields(field).FieldName();
     for (int c = 0; c < FGrid->model()->columnCount(); ++c)
-        if (const TField* shown = FGrid->GridModel()->FieldOfColumn(c); shown && shown->Index() == field)
-            return FGrid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    return FWallets->Fields(field).FieldName();
+        if (const TField* shown = FGrid->GridModel()->FieldOfColumn(c); shown && shown->Index() == field) {
+            title = FGrid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            break;
+        }
+    FTitles.insert(field, title);
+    return title;
 }
 
 QString TGridActions::NameOfEdit(const TRowStates& before, const TRowStates& after) const

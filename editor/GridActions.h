@@ -4,7 +4,9 @@
 #include "editor/PasteParser.h"
 #include "platform/dataset/RowStates.h"
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QPointer>
 #include <cstdint>
 #include <optional>
@@ -90,4 +92,7 @@ private:
         bool operator==(const TShown&) const = default;
     };
     std::optional<TShown> FShown;
+    /// Column titles by field, for the names of the actions (one a typed cell); forgotten
+    /// when the grid's columns change.
+    mutable QHash<int, QString> FTitles;
 };

@@ -366,8 +366,10 @@ QString StatusLine(bool loaded, int count, int modified, int deleted, const QStr
         return event.isEmpty() ? QStringLiteral("Aucun porte-monnaie chargé : choisissez les filtres, puis cliquez sur « Sélectionner ».")
                                : event;
     // piece by piece, as the counts: this line is said again at every typed cell
-    QString text = Wallets(count);
-    text += count > 1 ? QStringLiteral(" chargés") : QStringLiteral(" chargé");
+    QString text;
+    text.reserve(96 + event.size());
+    text += Number(count);
+    text += count > 1 ? QStringLiteral(" porte-monnaie chargés") : QStringLiteral(" porte-monnaie chargé");
     if (modified + deleted > 0) {
         text += QStringLiteral(" — ");
         text += Counts(modified, deleted);

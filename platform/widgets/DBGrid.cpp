@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), FModel(new TDBGridModel(this)), FDelegate(new TDBGridDelegate(this))
 {
@@ -140,6 +141,26 @@ void TDBGrid::verticalScrollbarValueChanged(int value)
     // rows are all there (nothing to fetch at the end).
     if (viewport()->underMouse())
         QTableView::verticalScrollbarValueChanged(value);
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Rows all of one height, none hidden or moved: the first row shown when a row below the
+    // page is brought to its bottom is a division, which the view finds by going up the page
+    // row by row (a page at each typed cell when the cursor jumps). The view then only has the
+    // columns to see to.
+    const QHeaderView* rows = verticalHeader();
+    if (hint == EnsureVisible && index.isValid() && verticalScrollMode() == ScrollPerItem && rows->count() > 0
+        && rows->sectionResizeMode(0) == QHeaderView::Fixed && !rows->sectionsHidden() && !rows->sectionsMoved()) {
+        const int height = rows->sectionSize(index.row());
+        const int page = viewport()->height();
+        const int top = rowViewportPosition(index.row());
+        if (height > 0 && height <= page && top >= 0 && top + height > page) {
+            const int above = std::min(index.row(), std::max(0, page / height - 1));
+            verticalScrollBar()->setValue(index.row() - above);
+        }
+    }
+    QTableView::scrollTo(index, hint);
 }
 
 bool TDBGrid::PostEditor()

@@ -46,6 +46,7 @@ protected:
     using QTableView::edit;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void verticalScrollbarValueChanged(int value) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // keys of a spreadsheet (DBGridKeys.cpp): Enter moves down, Tab goes from one editable
     // cell to the next, Ctrl+Tab leaves the grid
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QCompleter>
 #include <QToolButton>
 #include <QToolTip>
@@ -558,6 +559,52 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(QApplication::focusWidget() != grid && !grid->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(CellText(w, ids[0], ConsoColumn), QStringLiteral("4,00"));
+    }
+
+    void aCursorMovedBelowThePageIsShownWhereTheViewWouldShowIt_data()
+    {
+        QTest::addColumn<int>("beyond");
+        QTest::addColumn<bool>("last");
+        QTest::addColumn<int>("column");
+        QTest::newRow("the row just below the page") << 0 << false << PayeColumn;
+        QTest::newRow("a few rows below") << 3 << false << PayeColumn;
+        QTest::newRow("far below, on another column") << 40 << false << NomColumn;
+        QTest::newRow("the last row") << 0 << true << PayeColumn;
+    }
+
+    // The grid brings a row below the page to its bottom by a division of its own: the same
+    // place as the view's own search up the page, both scroll bars alike, the cell whole.
+    void aCursorMovedBelowThePageIsShownWhereTheViewWouldShowIt()
+    {
+        QFETCH(int, beyond);
+        QFETCH(bool, last);
+        QFETCH(int, column);
+        TTestPrefix prefix;
+        TERVANE_DATABASE(db, TTestDatabase::TContent::Demo);
+        TWindow w(*db);
+        w.Select(QStringLiteral("pm.id < 400"));
+        TDBGrid* grid = w.Window->DBGrid1;
+        const int below = grid->rowAt(grid->viewport()->height() - 1) + 1;
+        QVERIFY(below > 1);
+        const int target = last ? grid->model()->rowCount() - 1 : below + beyond;
+        QVERIFY(target < grid->model()->rowCount());
+        const QModelIndex index = grid->model()->index(target, column);
+        const auto fromTheTop = [&] {
+            grid->setCurrentIndex(grid->model()->index(0, column));
+            grid->verticalScrollBar()->setValue(0);
+            grid->horizontalScrollBar()->setValue(0);
+        };
+        fromTheTop();
+        const QPoint viewOwn = [&] {
+            grid->QTableView::scrollTo(index);
+            return QPoint(grid->horizontalScrollBar()->value(), grid->verticalScrollBar()->value());
+        }();
+        QVERIFY(viewOwn.y() > 0);
+        fromTheTop();
+        w.Window->CDS->SetRecNo(target + 1);
+        QCOMPARE(grid->currentIndex().row(), target);
+        QCOMPARE(QPoint(grid->horizontalScrollBar()->value(), grid->verticalScrollBar()->value()), viewOwn);
+        QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())));
     }
 
     void aRefusedAmountComesBackToBeCorrected()
