@@ -231,6 +231,20 @@ private slots:
         QCOMPARE(ds.LiveRowCount(), 5);
         ds.SetRowFilter(RowFilters::Pending(ds));
         QCOMPARE(Ids(ds), (QList<int>{2, 5}));
+        // written, the deletion still leaves the count, once; so does a row forgotten (deleted
+        // by somebody else), and a deletion pending then forgotten is not counted twice
+        ds.MergeChangeLog();
+        QCOMPARE(ds.LiveRowCount(), 5);
+        ds.ForgetRow(0);
+        QCOMPARE(ds.LiveRowCount(), 4);
+        ds.SetRowFilter({});
+        QVERIFY(ds.Locate(QStringLiteral("ID"), 4, {}));
+        const std::uint32_t four = ds.RowAt(ds.RecNo() - 1);
+        ds.Delete();
+        QCOMPARE(ds.LiveRowCount(), 3);
+        ds.ForgetRow(four);
+        QCOMPARE(ds.LiveRowCount(), 3);
+        QCOMPARE(ds.RecordCount(), 3);
         ds.Close();
         QVERIFY(!ds.HasRowFilter());
     }
