@@ -17,20 +17,14 @@ void TChangeLog::Reset(int fieldCount)
 
 bool TChangeLog::FieldChanged(std::uint32_t row, int field) const
 {
-    if (!Contains(row))
-        return false;
-    const auto entry = FEntries.find(row);
-    return entry != FEntries.end() && entry->second.Changed[size_t(field)];
+    const TRowChange* change = Find(row);
+    return change && change->Changed[size_t(field)];
 }
 
 const QVariant* TChangeLog::KeptOriginal(std::uint32_t row, int field) const
 {
-    if (!Contains(row))
-        return nullptr;
-    const auto entry = FEntries.find(row);
-    if (entry == FEntries.end() || !entry->second.Kept[size_t(field)])
-        return nullptr;
-    return &entry->second.Original[size_t(field)];
+    const TRowChange* change = Find(row);
+    return change && change->Kept[size_t(field)] ? &change->Original[size_t(field)] : nullptr;
 }
 
 TRowChange& TChangeLog::Touch(std::uint32_t row)

@@ -31,6 +31,9 @@ public:
     /// typed was refused (the operator has been told why).
     bool PostEditor();
 
+    using QTableView::edit;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     /// A column title was clicked.
     void TitleClick(int column, const QString& fieldName);
@@ -43,10 +46,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    using QTableView::edit;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void verticalScrollbarValueChanged(int value) override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // keys of a spreadsheet (DBGridKeys.cpp): Enter moves down, Tab goes from one editable
     // cell to the next, Ctrl+Tab leaves the grid
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
